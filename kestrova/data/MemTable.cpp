@@ -1,0 +1,368 @@
+#include "data/MemTable.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "support/Cp1254.h"
+#include "support/Error.h"
+#include "support/Text.h"
+
+namespace kestrova {
+
+MemTable::MemTable(std::string name, std::vector<ColumnDef> columns)
+    : name_(std::move(name)), columns_(std::move(columns)) {}
+
+int MemTable::findField(std::string_view name) const {
+    if (equalsIgnoringCase(name, kRecId)) return kRecIdColumn;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (equalsIgnoringCase(columns_[i].name, name)) return static_cast<int>(i);
+    return -2;
+}
+
+int MemTable::fieldIndex(std::string_view name) const {
+    const int index = findField(name);
+    if (index == -2)
+        throw Error("'" + name_ + "' tablosunda '" + std::string(name) + "' adlı sütun yok");
+    return index;
+}
+
+void MemTable::open() {
+    if (isOpen()) return;
+    state_ = TableState::Browse;
+    nextRecId_ = 1;
+    current_ = -1;
+    eof_ = true;
+    notifyReset();
+}
+
+void MemTable::close() {
+    cells_.clear();
+    recIds_.clear();
+    buffer_.clear();
+    state_ = TableState::Inactive;
+    current_ = -1;
+    eof_ = true;
+    modified_ = false;
+    notifyReset();
+}
+
+void MemTable::requireOpen() const {
+    if (!isOpen()) throw Error("'" + name_ + "' tablosu kapalı: bu işlem yapılamaz");
+}
+
+void MemTable::requireEditing() const {
+    requireOpen();
+    if (!editing()) throw Error("'" + name_ + "' tablosu düzenleme durumunda değil");
+}
+
+void MemTable::completePending() {
+    if (!editing()) return;
+    if (modified_)
+        post();
+    else
+        cancel();
+}
+
+void MemTable::setCurrent(int row) {
+    const bool moved = row != current_;
+    current_ = row;
+    if (moved) notifyCurrent();
+}
+
+void MemTable::first() {
+    requireOpen();
+    completePending();
+    eof_ = rowCount() == 0;
+    setCurrent(rowCount() == 0 ? -1 : 0);
+}
+
+void MemTable::next() {
+    requireOpen();
+    completePending();
+    if (current_ < 0 || current_ + 1 >= rowCount()) {
+        eof_ = true;
+        return;
+    }
+    eof_ = false;
+    setCurrent(current_ + 1);
+}
+
+void MemTable::moveTo(int row) {
+    requireOpen();
+    completePending();
+    if (row < 0 || row >= rowCount()) return;
+    eof_ = false;
+    setCurrent(row);
+}
+
+bool MemTable::locate(std::string_view column, std::int32_t value) {
+    requireOpen();
+    const int index = fieldIndex(column);
+    completePending();
+    for (int row = 0; row < rowCount(); ++row) {
+        const bool match = index == kRecIdColumn ? recIds_[static_cast<std::size_t>(row)] == value
+                                                 : !rowCells(row)[index].empty &&
+                                                       rowCells(row)[index].number == value;
+        if (match) {
+            eof_ = false;
+            setCurrent(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int32_t MemTable::bookmark() const {
+    if (state_ == TableState::Insert) return bufferRecId_;
+    return current_ >= 0 && current_ < rowCount() ? recIds_[static_cast<std::size_t>(current_)] : 0;
+}
+
+void MemTable::gotoBookmark(std::int32_t mark) {
+    requireOpen();
+    completePending();
+    const auto it = std::find(recIds_.begin(), recIds_.end(), mark);
+    if (it == recIds_.end()) return;
+    eof_ = false;
+    setCurrent(static_cast<int>(it - recIds_.begin()));
+}
+
+void MemTable::append() {
+    requireOpen();
+    completePending();
+    currentBeforeInsert_ = current_;
+    buffer_.assign(stride(), Cell{});
+    bufferRecId_ = nextRecId_++;
+    state_ = TableState::Insert;
+    modified_ = false;
+    eof_ = false;
+    current_ = rowCount();
+    notifyReset();
+}
+
+void MemTable::edit() {
+    requireOpen();
+    if (editing()) return;
+    if (rowCount() == 0 || current_ < 0) {
+        append();
+        return;
+    }
+    buffer_.assign(rowCells(current_), rowCells(current_) + stride());
+    bufferRecId_ = recIds_[static_cast<std::size_t>(current_)];
+    state_ = TableState::Edit;
+    modified_ = false;
+}
+
+void MemTable::post() {
+    requireOpen();
+    if (state_ == TableState::Edit) {
+        std::move(buffer_.begin(), buffer_.end(), rowCells(current_));
+        state_ = TableState::Browse;
+        modified_ = false;
+        notifyRowChanged(current_);
+    } else if (state_ == TableState::Insert) {
+        cells_.insert(cells_.end(), std::make_move_iterator(buffer_.begin()),
+                      std::make_move_iterator(buffer_.end()));
+        recIds_.push_back(bufferRecId_);
+        state_ = TableState::Browse;
+        modified_ = false;
+        current_ = rowCount() - 1;
+        notifyReset();
+    }
+    buffer_.clear();
+}
+
+void MemTable::cancel() {
+    requireOpen();
+    if (state_ == TableState::Edit) {
+        state_ = TableState::Browse;
+        notifyRowChanged(current_);
+    } else if (state_ == TableState::Insert) {
+        state_ = TableState::Browse;
+        current_ = std::min(currentBeforeInsert_, rowCount() - 1);
+        if (current_ < 0 && rowCount() > 0) current_ = rowCount() - 1;
+        eof_ = rowCount() == 0;
+        notifyReset();
+    }
+    buffer_.clear();
+    modified_ = false;
+}
+
+void MemTable::deleteRow() {
+    requireOpen();
+    if (state_ == TableState::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == TableState::Edit) cancel();
+    if (rowCount() == 0 || current_ < 0)
+        throw Error("'" + name_ + "' tablosu boş: silinecek kayıt yok");
+    const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(current_ * stride());
+    cells_.erase(begin, begin + static_cast<std::ptrdiff_t>(stride()));
+    recIds_.erase(recIds_.begin() + current_);
+    current_ = std::min(current_, rowCount() - 1);
+    eof_ = rowCount() == 0;
+    notifyReset();
+}
+
+const Cell& MemTable::currentCell(int column) const {
+    requireOpen();
+    static const Cell kEmpty;
+    if (column < 0 || column >= columnCount())
+        throw Error("'" + name_ + "' tablosunda sütun numarası geçersiz");
+    if (editing()) return buffer_[static_cast<std::size_t>(column)];
+    if (current_ < 0 || current_ >= rowCount()) return kEmpty;
+    return rowCells(current_)[column];
+}
+
+std::int32_t MemTable::recId() const {
+    requireOpen();
+    if (editing()) return bufferRecId_;
+    return current_ >= 0 && current_ < rowCount() ? recIds_[static_cast<std::size_t>(current_)] : 0;
+}
+
+std::int32_t MemTable::asInteger(int column) const {
+    if (column == kRecIdColumn) return recId();
+    const Cell& cell = currentCell(column);
+    if (cell.empty) return 0;
+    if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Text)
+        return parseInteger(cell.text).value_or(0);
+    return cell.number;
+}
+
+std::string MemTable::asText(int column) const {
+    if (column == kRecIdColumn) return std::to_string(recId());
+    const Cell& cell = currentCell(column);
+    if (cell.empty) return {};
+    if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Text) return cell.text;
+    return std::to_string(cell.number);
+}
+
+bool MemTable::isEmpty(int column) const {
+    if (column == kRecIdColumn) return false;
+    return currentCell(column).empty;
+}
+
+Cell& MemTable::writableCell(int column) {
+    requireEditing();
+    if (column < 0 || column >= columnCount())
+        throw Error("'" + name_ + "' tablosunda RecId sütununa yazılamaz");
+    return buffer_[static_cast<std::size_t>(column)];
+}
+
+void MemTable::setInteger(int column, std::int32_t value) {
+    Cell& cell = writableCell(column);
+    const ColumnDef& def = columns_[static_cast<std::size_t>(column)];
+    if (def.kind == ColumnKind::Text) {
+        setText(column, std::to_string(value));
+        return;
+    }
+    if (def.kind == ColumnKind::SmallInteger && (value < -32768 || value > 32767))
+        throw Error(std::to_string(value) + " değeri '" + def.name +
+                    "' sütunu için aralık dışında (-32768 ile 32767 arasında olmalı)");
+    cell.number = value;
+    cell.text.clear();
+    cell.empty = false;
+    modified_ = true;
+    notifyRowChanged(current_);
+}
+
+void MemTable::setText(int column, std::string_view value) {
+    Cell& cell = writableCell(column);
+    const ColumnDef& def = columns_[static_cast<std::size_t>(column)];
+    if (def.kind != ColumnKind::Text) {
+        if (trimBlanks(value).empty()) {
+            setEmpty(column);
+            return;
+        }
+        const auto number = parseInteger(value);
+        if (!number)
+            throw Error("'" + std::string(value) + "' geçerli bir tamsayı değil ('" + def.name +
+                        "' sütunu)");
+        setInteger(column, *number);
+        return;
+    }
+    if (value.find_first_of("\t\r\n") != std::string_view::npos)
+        throw Error("'" + def.name + "' sütununa sekme ya da satır sonu karakteri yazılamaz");
+    if (!fitsCp1254(value))
+        throw Error("'" + def.name +
+                    "' sütununa yazılan metinde Türkçe Windows kod sayfasında olmayan bir "
+                    "karakter var");
+    cell.text.assign(utf8Prefix(value, static_cast<std::size_t>(def.width)));
+    cell.number = 0;
+    cell.empty = false;
+    modified_ = true;
+    notifyRowChanged(current_);
+}
+
+void MemTable::setEmpty(int column) {
+    Cell& cell = writableCell(column);
+    cell = Cell{};
+    modified_ = true;
+    notifyRowChanged(current_);
+}
+
+const Cell& MemTable::cellAt(int row, int column) const {
+    if (editing() && row == current_) return buffer_[static_cast<std::size_t>(column)];
+    return rowCells(row)[column];
+}
+
+std::int32_t MemTable::recIdAt(int row) const {
+    if (editing() && row == current_) return bufferRecId_;
+    return recIds_[static_cast<std::size_t>(row)];
+}
+
+void MemTable::disableControls() { ++disabledCount_; }
+
+void MemTable::enableControls() {
+    if (disabledCount_ > 0 && --disabledCount_ == 0) notifyReset();
+}
+
+void MemTable::refresh() {
+    requireOpen();
+    notifyReset();
+}
+
+void MemTable::addObserver(TableObserver* observer) { observers_.push_back(observer); }
+
+void MemTable::removeObserver(TableObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
+                     observers_.end());
+}
+
+Cell* MemTable::appendStoredRow() {
+    requireOpen();
+    cells_.resize(cells_.size() + stride());
+    recIds_.push_back(nextRecId_++);
+    return rowCells(rowCount() - 1);
+}
+
+void MemTable::dropLastStoredRow() {
+    if (recIds_.empty()) return;
+    cells_.resize(cells_.size() - stride());
+    recIds_.pop_back();
+}
+
+void MemTable::resetCursor() {
+    current_ = rowCount() == 0 ? -1 : 0;
+    eof_ = rowCount() == 0;
+    notifyCurrent();
+}
+
+void MemTable::notifyReset() {
+    if (disabledCount_ > 0) return;
+    for (auto* observer : std::vector<TableObserver*>(observers_)) observer->tableReset();
+    notifyCurrent();
+}
+
+void MemTable::notifyRowChanged(int row) {
+    if (disabledCount_ > 0 || row < 0) return;
+    for (auto* observer : std::vector<TableObserver*>(observers_)) observer->rowChanged(row);
+}
+
+void MemTable::notifyCurrent() {
+    if (disabledCount_ > 0) return;
+    for (auto* observer : std::vector<TableObserver*>(observers_))
+        observer->currentRowChanged(current_);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,187 @@
+#pragma once
+// The memory table: ordered rows over typed columns with one current row, the browse / edit /
+// insert states, the automatic row number RecId and change notifications for the views.
+//
+// Rows are stored flat (row-major) so that a table of 100,000 persons loads and saves without
+// an allocation per cell.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+enum class ColumnKind { Integer, SmallInteger, Text };
+
+struct ColumnDef {
+    std::string name;
+    ColumnKind kind;
+    int width = 0;  // characters, for Text columns
+};
+
+// One cell: empty, or a number, or a text (UTF-8) depending on the column's kind.
+struct Cell {
+    std::string text;
+    std::int32_t number = 0;
+    bool empty = true;
+};
+
+enum class TableState { Inactive, Browse, Edit, Insert };
+
+// Views (grids, the command-line transfer) learn of changes through this interface. No call is
+// made while display updates are suspended; resuming gives one tableReset.
+class TableObserver {
+public:
+    virtual ~TableObserver() = default;
+    // Rows were added or removed, or the table was opened, closed, loaded or refreshed.
+    virtual void tableReset() {}
+    // The values of the row at `row` changed (a post, or a typed value while editing).
+    virtual void rowChanged(int row) { (void)row; }
+    // The current row moved to `row` (-1: none).
+    virtual void currentRowChanged(int row) { (void)row; }
+};
+
+class MemTable {
+public:
+    // The column name that reaches the automatic row number.
+    static constexpr std::string_view kRecId = "RecId";
+    static constexpr int kRecIdColumn = -1;
+
+    MemTable(std::string name, std::vector<ColumnDef> columns);
+    MemTable(const MemTable&) = delete;
+    MemTable& operator=(const MemTable&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Declared columns, in table order (RecId is not among them).
+    int columnCount() const { return static_cast<int>(columns_.size()); }
+    const ColumnDef& column(int index) const { return columns_[static_cast<std::size_t>(index)]; }
+    // Column by name, letter case ignored (ASCII rules); kRecIdColumn for "RecId". Throws Error
+    // naming the column when there is none.
+    int fieldIndex(std::string_view name) const;
+    // As fieldIndex, but -2 when there is no such column.
+    int findField(std::string_view name) const;
+
+    // Closing empties the table; opening an open table changes nothing. Opening restarts RecId.
+    void open();
+    void close();
+    bool isOpen() const { return state_ != TableState::Inactive; }
+    TableState state() const { return state_; }
+    bool editing() const { return state_ == TableState::Edit || state_ == TableState::Insert; }
+
+    // Stored rows (a row being inserted is not counted until it is posted).
+    int rowCount() const { return static_cast<int>(recIds_.size()); }
+    // Rows a view shows: the stored rows and, while inserting, the new row after them.
+    int visibleRowCount() const { return rowCount() + (state_ == TableState::Insert ? 1 : 0); }
+    // Index of the current row: -1 when there is none; rowCount() while a new row is inserted.
+    int currentRow() const { return current_; }
+    // True after the last row and on an empty table.
+    bool eof() const { return eof_; }
+
+    // Moves. Each first completes a row being edited or inserted (posted when a value changed,
+    // dropped otherwise). Throw on a closed table.
+    void first();
+    void next();
+    void moveTo(int row);
+    // First row whose column equals value becomes current: true. Otherwise nothing moves.
+    bool locate(std::string_view column, std::int32_t value);
+
+    // The RecId of the current row as a mark; 0 when there is no current row.
+    std::int32_t bookmark() const;
+    // Makes the row of a mark current again (nothing happens when the row is gone).
+    void gotoBookmark(std::int32_t mark);
+
+    // Adds an empty row at the end, makes it current and starts inserting it; RecId is given at
+    // once.
+    void append();
+    // Starts editing the current row; on an empty table starts inserting a new empty row.
+    void edit();
+    // Stores the row being edited or inserted. Nothing happens while browsing.
+    void post();
+    // Drops the changes; a row being inserted disappears.
+    void cancel();
+    // Removes the current row; a row being inserted is dropped instead. Throws Error on an empty
+    // table.
+    void deleteRow();
+
+    // Cells of the current row (the row being edited while editing). An empty cell reads 0 or "".
+    std::int32_t recId() const;
+    std::int32_t asInteger(int column) const;
+    std::int32_t asInteger(std::string_view column) const { return asInteger(fieldIndex(column)); }
+    std::string asText(int column) const;
+    std::string asText(std::string_view column) const { return asText(fieldIndex(column)); }
+    bool isEmpty(int column) const;
+    bool isEmpty(std::string_view column) const { return isEmpty(fieldIndex(column)); }
+
+    // Writes need the edit or insert state. A small-integer value outside -32768..32767 throws.
+    // A text longer than the column width is cut; a text with TAB, CR or LF, or with a
+    // character that Windows-1254 cannot hold, throws Error (the table file could not hold it).
+    void setInteger(int column, std::int32_t value);
+    void setInteger(std::string_view column, std::int32_t value) {
+        setInteger(fieldIndex(column), value);
+    }
+    void setText(int column, std::string_view value);
+    void setText(std::string_view column, std::string_view value) {
+        setText(fieldIndex(column), value);
+    }
+    void setEmpty(int column);
+    // True when a value was written since edit or append.
+    bool modified() const { return modified_; }
+
+    // Read access to any shown row without moving the current row (views use this). While a row
+    // is edited or inserted its unposted values are shown.
+    const Cell& cellAt(int row, int column) const;
+    std::int32_t recIdAt(int row) const;
+
+    // Display updates: suspended while the count is above 0; resuming and refresh redraw once.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disabledCount_ > 0; }
+    void refresh();
+
+    void addObserver(TableObserver* observer);
+    void removeObserver(TableObserver* observer);
+
+    // For table loaders: appends an empty stored row with the next RecId, without any
+    // notification, and gives its cells in column order (valid until the next append). The
+    // table must be open and browsing.
+    Cell* appendStoredRow();
+    // For table loaders: removes the last stored row again (a row whose line failed).
+    void dropLastStoredRow();
+    // For loaders: makes the first row current (or none) without completing anything.
+    void resetCursor();
+
+private:
+    void requireOpen() const;
+    void requireEditing() const;
+    void completePending();
+    void setCurrent(int row);
+    const Cell& currentCell(int column) const;
+    Cell& writableCell(int column);
+    Cell* rowCells(int row) { return cells_.data() + static_cast<std::size_t>(row) * stride(); }
+    const Cell* rowCells(int row) const {
+        return cells_.data() + static_cast<std::size_t>(row) * stride();
+    }
+    std::size_t stride() const { return columns_.size(); }
+    void notifyReset();
+    void notifyRowChanged(int row);
+    void notifyCurrent();
+
+    std::string name_;
+    std::vector<ColumnDef> columns_;
+    std::vector<Cell> cells_;  // rowCount() * columnCount(), row-major
+    std::vector<std::int32_t> recIds_;
+    std::vector<Cell> buffer_;  // the row being edited or inserted
+    std::int32_t bufferRecId_ = 0;
+    std::int32_t nextRecId_ = 1;
+    TableState state_ = TableState::Inactive;
+    int current_ = -1;
+    int currentBeforeInsert_ = -1;
+    bool eof_ = true;
+    bool modified_ = false;
+    int disabledCount_ = 0;
+    std::vector<TableObserver*> observers_;
+};
+
+}  // namespace kestrova

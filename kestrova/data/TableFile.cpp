@@ -1,0 +1,191 @@
+#include "data/TableFile.h"
+
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#include "support/Cp1254.h"
+#include "support/Error.h"
+#include "support/Files.h"
+#include "support/Text.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Calls onPiece(index, piece) for every piece of a line: the text up to each TAB; a TAB at the
+// very end of the line ends the walk without a further piece.
+template <typename OnPiece>
+void walkPieces(std::string_view line, OnPiece&& onPiece) {
+    int index = 0;
+    while (!line.empty()) {
+        const auto tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            onPiece(index, line);
+            return;
+        }
+        onPiece(index++, line.substr(0, tab));
+        line.remove_prefix(tab + 1);
+    }
+}
+
+// Splits at CR LF, lone CR or lone LF; a NUL byte ends the text; the break after the last line
+// adds no empty line.
+std::vector<std::string_view> splitLines(std::string_view text) {
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Fills a cell from a non-empty piece; throws Error with the reason.
+void setCellFromPiece(Cell& cell, const ColumnDef& column, std::string_view piece) {
+    if (column.kind == ColumnKind::Text) {
+        cell.text = cp1254ToUtf8(piece.substr(0, static_cast<std::size_t>(column.width)));
+        cell.empty = false;
+        return;
+    }
+    const auto number = parseInteger(piece);
+    if (!number)
+        throw Error("'" + cp1254ToUtf8(piece) + "' geçerli bir tamsayı değil ('" + column.name +
+                    "' sütunu)");
+    if (column.kind == ColumnKind::SmallInteger && (*number < -32768 || *number > 32767))
+        throw Error(std::to_string(*number) + " değeri '" + column.name +
+                    "' sütunu için aralık dışında (-32768 ile 32767 arasında olmalı)");
+    cell.number = *number;
+    cell.empty = false;
+}
+
+// Keeps the bytes of a file that failed to load beside it, so that no later save can lose the
+// rows that were not read. Reuses an identical copy. Returns the copy's path, or an empty text
+// when no copy could be written.
+std::string keepFailedFile(const std::string& path, std::string_view bytes) {
+    for (int n = 1; n < 100; ++n) {
+        const std::string candidate = path + ".hatali" + (n == 1 ? "" : "-" + std::to_string(n));
+        if (!fileExists(candidate)) {
+            try {
+                writeFileAtomically(candidate, bytes);
+                return candidate;
+            } catch (const Error&) {
+                return {};
+            }
+        }
+        try {
+            if (readWholeFile(candidate) == bytes) return candidate;
+        } catch (const Error&) {
+        }
+    }
+    return {};
+}
+
+// Ends a load: the first row is current and the views redraw once.
+struct LoadScope {
+    MemTable& table;
+    explicit LoadScope(MemTable& t) : table(t) { table.disableControls(); }
+    ~LoadScope() {
+        table.resetCursor();
+        table.enableControls();
+    }
+};
+
+}  // namespace
+
+std::string TableFileText(MemTable& table) {
+    std::string text;
+    table.disableControls();
+    struct Resume {
+        MemTable& t;
+        std::int32_t mark;
+        ~Resume() {
+            t.gotoBookmark(mark);
+            t.enableControls();
+        }
+    } resume{table, table.bookmark()};
+    table.first();  // completes a row being edited or inserted
+
+    const int columns = table.columnCount();
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0) text += '\t';
+        text += table.column(c).name;
+    }
+    text += kLineEnd;
+    text.reserve(static_cast<std::size_t>(table.rowCount()) * (columns * 4 + 2) + text.size());
+    char digits[16];
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0) text += '\t';
+            const Cell& cell = table.cellAt(row, c);
+            if (cell.empty) continue;
+            if (table.column(c).kind == ColumnKind::Text) {
+                text += utf8ToCp1254(cell.text);
+            } else {
+                const auto end = std::to_chars(digits, digits + sizeof digits, cell.number).ptr;
+                text.append(digits, end);
+            }
+        }
+        text += kLineEnd;
+    }
+    return text;
+}
+
+void SaveTableFile(MemTable& table, const std::string& path) {
+    if (!table.isOpen()) return;
+    writeFileAtomically(path, TableFileText(table));
+}
+
+void LoadTableText(MemTable& table, std::string_view bytes) {
+    const auto lines = splitLines(bytes);
+    if (lines.empty()) return;
+
+    LoadScope scope(table);
+    table.close();
+    table.open();
+
+    std::vector<int> columnOfPosition;  // header position -> column, -1 for none
+    walkPieces(lines[0], [&](int, std::string_view name) {
+        const int column = table.findField(cp1254ToUtf8(name));
+        columnOfPosition.push_back(column >= 0 ? column : -1);
+    });
+
+    for (std::size_t lineIndex = 1; lineIndex < lines.size(); ++lineIndex) {
+        Cell* cells = table.appendStoredRow();
+        try {
+            walkPieces(lines[lineIndex], [&](int position, std::string_view piece) {
+                if (position >= static_cast<int>(columnOfPosition.size()))
+                    throw Error("satırda başlıktaki " + std::to_string(columnOfPosition.size()) +
+                                " sütundan fazla alan var");
+                const int column = columnOfPosition[static_cast<std::size_t>(position)];
+                if (column >= 0 && !piece.empty())
+                    setCellFromPiece(cells[column], table.column(column), piece);
+            });
+        } catch (const Error& e) {
+            table.dropLastStoredRow();
+            throw Error(std::to_string(lineIndex + 1) + ". satır okunamadı: " + e.what() +
+                        ". Bu satır ve sonrası yüklenmedi.");
+        }
+    }
+}
+
+void LoadTableFile(MemTable& table, const std::string& path) {
+    const std::string bytes = readWholeFile(path);
+    try {
+        LoadTableText(table, bytes);
+    } catch (const Error& e) {
+        const std::string copy = keepFailedFile(path, bytes);
+        throw Error("'" + path + "' dosyasının " + e.what() +
+                    (copy.empty() ? " Dosyanın bir kopyası saklanamadı; tabloyu kaydetmeden önce "
+                                    "dosyayı elle yedekleyin."
+                                  : " Dosyanın özgün hali '" + copy + "' olarak saklandı."));
+    }
+}
+
+}  // namespace kestrova

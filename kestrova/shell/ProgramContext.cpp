@@ -1,0 +1,29 @@
+#include "shell/ProgramContext.h"
+
+#include "support/Files.h"
+#include "support/Text.h"
+
+namespace kestrova {
+
+ProgramContext::ProgramContext(std::string programFolder)
+    : ProgramFolder(withTrailingSeparator(std::move(programFolder))),
+      Settings(ProgramFolder + "Ayarlar.ini") {}
+
+std::string ProgramContext::path(std::string_view relative) const {
+    std::string result = ProgramFolder;
+    for (const char c : relative) result += c == '/' ? kPathSeparator : c;
+    return result;
+}
+
+void KaydetSTR(const ProgramContext& context, std::string_view section, std::string_view key,
+               std::string_view value) {
+    if (trimSpaces(section).empty() || trimSpaces(key).empty()) return;
+    context.Settings.writeString(section, key, value);
+}
+
+void KaydetInt(const ProgramContext& context, std::string_view section, std::string_view key,
+               std::int32_t value) {
+    KaydetSTR(context, section, key, std::to_string(value));
+}
+
+}  // namespace kestrova

@@ -1,0 +1,55 @@
+#pragma once
+// What the application shell holds for the whole run: the program folder, the settings values
+// and the data module with its tables.
+
+#include <string>
+#include <string_view>
+
+#include "data/DataUnit.h"
+#include "shell/SettingsFile.h"
+
+namespace kestrova {
+
+// The window title: the maker, its telephone number and the version.
+inline constexpr std::string_view kWindowTitle =
+    "Kestrova Zaman Sistemleri - Tel: 0 (212) 000 00 00 - v2.1";
+
+// Settings section and keys of Ayarlar.ini.
+inline constexpr std::string_view kAyarlarSection = "Ayarlar";
+inline constexpr std::string_view kKayitDosyasiKey = "KayitDosyasi";
+inline constexpr std::string_view kAktarimdanSonraSilKey = "AktarimdanSonraSil";
+inline constexpr std::string_view kGirisSTRKey = "GirisSTR";
+inline constexpr std::string_view kCikisSTRKey = "CikisSTR";
+
+struct ProgramContext {
+    explicit ProgramContext(std::string programFolder);
+
+    // A path below the program folder; `relative` uses "/" between its parts.
+    std::string path(std::string_view relative) const;
+
+    // The folder of the program's files, ending in the path separator. Fixed at start.
+    std::string ProgramFolder;
+    // ProgramFolder + "Ayarlar.ini".
+    SettingsFile Settings;
+    // The attendance output file (KayitDosyasi); changed by the settings page.
+    std::string OutputFilePath;
+    // The entry and exit texts of an output line, at most 7 characters each.
+    std::string EntryText = "1";
+    std::string ExitText = "0";
+    // The hidden flag AktarimdanSonraSil; nothing else reads it.
+    bool KayitSil = true;
+    // True while an attendance transfer runs; a second one is refused.
+    bool TransferRunning = false;
+
+    TDataModul DataModul;
+};
+
+// Writes Value under Key in Section of the settings file, but only when Section and Key are
+// non-empty after removing leading and trailing spaces. Throws the settings-write error.
+void KaydetSTR(const ProgramContext& context, std::string_view section, std::string_view key,
+               std::string_view value);
+// As KaydetSTR with a whole number written as its decimal text.
+void KaydetInt(const ProgramContext& context, std::string_view section, std::string_view key,
+               std::int32_t value);
+
+}  // namespace kestrova

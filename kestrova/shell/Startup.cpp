@@ -1,0 +1,81 @@
+#include "shell/Startup.h"
+
+#include <filesystem>
+
+#include "data/TableFile.h"
+#include "support/Cp1254.h"
+#include "support/Error.h"
+#include "support/Files.h"
+#include "support/Text.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::size_t kDirectionTextLength = 7;
+
+void readSettings(ProgramContext& context) {
+    const SettingsFile& settings = context.Settings;
+    std::string output = settings.readString(kAyarlarSection, kKayitDosyasiKey, "");
+    if (output.empty()) {
+        output = context.path("Hareketler.txt");
+        settings.writeString(kAyarlarSection, kKayitDosyasiKey, output);
+    }
+    context.OutputFilePath = output;
+
+    const auto flag = parseInteger(settings.readString(kAyarlarSection, kAktarimdanSonraSilKey, ""));
+    context.KayitSil = flag ? *flag != 0 : true;
+
+    context.EntryText = std::string(
+        utf8Prefix(settings.readString(kAyarlarSection, kGirisSTRKey, "1"), kDirectionTextLength));
+    context.ExitText = std::string(
+        utf8Prefix(settings.readString(kAyarlarSection, kCikisSTRKey, "0"), kDirectionTextLength));
+}
+
+// Every start clears the progress and status of the last transfer.
+void clearTransferColumns(MemTable& table) {
+    const int progress = table.fieldIndex("TransferDurumu");
+    const int status = table.fieldIndex("Aciklama");
+    table.disableControls();
+    for (table.first(); !table.eof(); table.next()) {
+        table.edit();
+        table.setInteger(progress, 0);
+        table.setText(status, "");
+        table.post();
+    }
+    table.enableControls();
+    table.first();
+    table.refresh();
+}
+
+void loadPersonnel(ProgramContext& context) {
+    MemTable& personel = context.DataModul.PersonelTable;
+    personel.open();
+    const std::string dataFolder = context.path("Data");
+    if (!folderExists(dataFolder)) {
+        std::error_code ec;
+        std::filesystem::create_directory(toPath(dataFolder), ec);
+        if (ec || !folderExists(dataFolder)) throw Error("Data klasörü oluşturulamıyor");
+    }
+    const std::string personelFile = context.path("Data/Personel.PDT");
+    if (!fileExists(personelFile)) SaveTableFile(personel, personelFile);
+    LoadTableFile(personel, personelFile);
+}
+
+}  // namespace
+
+std::optional<std::string> runStartup(ProgramContext& context) {
+    try {
+        readSettings(context);
+        MemTable& cihazlar = context.DataModul.CihazTable;
+        cihazlar.open();
+        const std::string cihazFile = context.path("Cihazlar.Dat");
+        if (fileExists(cihazFile) || folderExists(cihazFile)) LoadTableFile(cihazlar, cihazFile);
+        clearTransferColumns(cihazlar);
+        loadPersonnel(context);
+        return std::nullopt;
+    } catch (const Error& e) {
+        return withFullStop(e.what());
+    }
+}
+
+}  // namespace kestrova

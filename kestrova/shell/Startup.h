@@ -1,0 +1,19 @@
+#pragma once
+// The start-up of the main window: settings, device table, Data folder and personnel table.
+
+#include <optional>
+#include <string>
+
+#include "shell/ProgramContext.h"
+
+namespace kestrova {
+
+// Runs the start-up steps in order. An error ends the start-up at its step: the remaining steps
+// are skipped and the error's text (ending in a full stop, as the standard error box shows it)
+// is returned; the program then goes on with what was done. No value when every step ran.
+//
+// A missing Cihazlar.Dat is an empty device list and no error (a first start); a device file
+// that exists but cannot be read stops the start-up before the personnel table is opened.
+std::optional<std::string> runStartup(ProgramContext& context);
+
+}  // namespace kestrova

@@ -1,0 +1,34 @@
+#pragma once
+// How the commands of the core speak to the operator. The window program implements it with
+// message boxes, the command-line transfer on the console, the tests with scripted answers.
+
+#include <string>
+
+namespace kestrova {
+
+class Ui {
+public:
+    virtual ~Ui() = default;
+    // A plain message box with an OK button.
+    virtual void showMessage(const std::string& text) = 0;
+    // A Yes/No question with the warning icon and Yes as the default button; true for Yes.
+    virtual bool confirm(const std::string& caption, const std::string& text) = 0;
+    // The standard error box (error icon, the application's title); the text as it is given.
+    virtual void showError(const std::string& text) = 0;
+    // Lets the user interface process its pending messages (repaint and input).
+    virtual void processEvents() = 0;
+    // Repaints the transfer grid at once.
+    virtual void repaint() = 0;
+};
+
+// A Ui that answers nothing and shows nothing, for commands run where nobody looks.
+class SilentUi : public Ui {
+public:
+    void showMessage(const std::string&) override {}
+    bool confirm(const std::string&, const std::string&) override { return false; }
+    void showError(const std::string&) override {}
+    void processEvents() override {}
+    void repaint() override {}
+};
+
+}  // namespace kestrova

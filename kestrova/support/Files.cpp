@@ -1,0 +1,236 @@
+#include "support/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "support/Error.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kestrova {
+namespace {
+
+#ifdef _WIN32
+int openFile(const std::string& path, int flags, int mode) {
+    return ::_wopen(toPath(path).c_str(), flags | _O_BINARY, mode);
+}
+long long writeSome(int fd, const char* data, std::size_t size) {
+    return ::_write(fd, data, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size));
+}
+int syncFile(int fd) { return ::_commit(fd); }
+int closeFile(int fd) { return ::_close(fd); }
+int processId() { return ::_getpid(); }
+constexpr int kCreateMode = _S_IREAD | _S_IWRITE;
+#else
+int openFile(const std::string& path, int flags, int mode) {
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+long long writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+int syncFile(int fd) { return ::fsync(fd); }
+int closeFile(int fd) { return ::close(fd); }
+int processId() { return static_cast<int>(::getpid()); }
+constexpr int kCreateMode = 0666;
+#endif
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+[[noreturn]] void throwCreate(const std::string& path, int err) {
+    throw Error(quoted(path) + " dosyası oluşturulamıyor: " + systemReason(err));
+}
+
+[[noreturn]] void throwWrite(const std::string& path, int err) {
+    throw Error(quoted(path) + " dosyasına yazılamıyor: " + systemReason(err));
+}
+
+// Writes every byte; returns 0 or the errno of the failure.
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const long long n = writeSome(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+#ifndef _WIN32
+// Makes a rename inside `folder` durable.
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // best effort: some file systems refuse fsync on a folder
+    ::close(fd);
+}
+#endif
+
+int renameOver(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (::MoveFileExW(toPath(from).c_str(), toPath(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+#else
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+#endif
+}
+
+}  // namespace
+
+std::filesystem::path toPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string fromPath(const std::filesystem::path& path) {
+    const auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+std::string withTrailingSeparator(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kPathSeparator))
+        folder.pop_back();
+    if (folder.empty() || (folder.back() != '/' && folder.back() != kPathSeparator))
+        folder += kPathSeparator;
+    return folder;
+}
+
+std::string executableFolder() {
+#ifdef _WIN32
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(n);
+    return withTrailingSeparator(fromPath(std::filesystem::path(buffer).parent_path()));
+#else
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return withTrailingSeparator(fromPath(std::filesystem::current_path()));
+    return withTrailingSeparator(fromPath(exe.parent_path()));
+#endif
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(toPath(path), ec);
+}
+
+bool folderExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(toPath(path), ec);
+}
+
+std::string readWholeFile(const std::string& path) {
+    const int fd = openFile(path, O_RDONLY, 0);
+    if (fd < 0) throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(errno));
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        closeFile(fd);
+        throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(EISDIR));
+    }
+    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+#ifdef _WIN32
+        const int n = ::_read(fd, buffer, sizeof buffer);
+#else
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+#endif
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            closeFile(fd);
+            throw Error(quoted(path) + " dosyası okunamıyor: " + systemReason(err));
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    closeFile(fd);
+    return content;
+}
+
+void writeFileAtomically(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::string temp =
+        path + ".yaziliyor-" + std::to_string(processId()) + "-" + std::to_string(counter++);
+    const int fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, kCreateMode);
+    if (fd < 0) throwCreate(path, errno);
+    int err = writeAll(fd, bytes);
+    if (err == 0 && syncFile(fd) != 0) err = errno;
+    if (closeFile(fd) != 0 && err == 0) err = errno;
+    if (err == 0) err = renameOver(temp, path);
+    if (err != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(toPath(temp), ignored);
+        throwCreate(path, err);
+    }
+#ifndef _WIN32
+    syncFolder(fromPath(toPath(path).parent_path()));
+#endif
+}
+
+AppendFile::AppendFile(const std::string& path) : path_(path) {
+    fd_ = openFile(path, O_RDWR | O_CREAT | O_APPEND, kCreateMode);
+    if (fd_ < 0) throwCreate(path, errno);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        closeFile(fd_);
+        fd_ = -1;
+        throwCreate(path, err);
+    }
+    initialSize_ = info.st_size;
+    if (initialSize_ > 0) {
+        unsigned char last = 0;
+#ifdef _WIN32
+        if (::_lseeki64(fd_, initialSize_ - 1, SEEK_SET) >= 0 && ::_read(fd_, &last, 1) == 1)
+            initialLastByte_ = last;
+#else
+        if (::pread(fd_, &last, 1, initialSize_ - 1) == 1) initialLastByte_ = last;
+#endif
+    }
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(other.fd_),
+      initialSize_(other.initialSize_),
+      initialLastByte_(other.initialLastByte_) {
+    other.fd_ = -1;
+}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) closeFile(fd_);
+        path_ = std::move(other.path_);
+        fd_ = other.fd_;
+        initialSize_ = other.initialSize_;
+        initialLastByte_ = other.initialLastByte_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() {
+    if (fd_ >= 0) closeFile(fd_);
+}
+
+void AppendFile::write(std::string_view bytes) {
+    if (const int err = writeAll(fd_, bytes)) throwWrite(path_, err);
+}
+
+void AppendFile::sync() {
+    if (syncFile(fd_) != 0) throwWrite(path_, errno);
+}
+
+}  // namespace kestrova

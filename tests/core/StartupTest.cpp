@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "TestFolder.h"
+#include "data/TableFile.h"
+#include "shell/Startup.h"
+
+namespace kestrova {
+namespace {
+
+using test::TestFolder;
+
+const std::string kCihazHeader =
+    "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\t"
+    "Aciklama\tTransferDurumu\tComportNo\tGCTip\r\n";
+
+TEST(Startup, FirstStartInAnEmptyFolderGoesThroughWithoutAMessage) {
+    TestFolder folder;
+    ProgramContext context(folder.path());
+    EXPECT_EQ(runStartup(context), std::nullopt);
+    EXPECT_EQ(folder.read("Ayarlar.ini"),
+              "[Ayarlar]\r\nKayitDosyasi=" + folder.file("Hareketler.txt") + "\r\n");
+    EXPECT_EQ(context.OutputFilePath, folder.file("Hareketler.txt"));
+    EXPECT_EQ(context.DataModul.CihazTable.rowCount(), 0);
+    EXPECT_TRUE(context.DataModul.CihazTable.isOpen());
+    EXPECT_TRUE(context.DataModul.PersonelTable.isOpen());
+    EXPECT_EQ(folder.read("Data/Personel.PDT"),
+              "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n");
+    EXPECT_FALSE(folder.exists("Cihazlar.Dat"));
+}
+
+struct SettingCase {
+    const char* name;
+    std::string ini;
+    std::string entry, exit;
+    bool kayitSil;
+};
+
+class StartupSettings : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(StartupSettings, ReadsTheTexts) {
+    const SettingCase& c = GetParam();
+    TestFolder folder;
+    folder.write("Ayarlar.ini", "[Ayarlar]\r\nKayitDosyasi=x.txt\r\n" + c.ini);
+    ProgramContext context(folder.path());
+    EXPECT_EQ(runStartup(context), std::nullopt);
+    EXPECT_EQ(context.EntryText, c.entry);
+    EXPECT_EQ(context.ExitText, c.exit);
+    EXPECT_EQ(context.KayitSil, c.kayitSil);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupSettings,
+    ::testing::Values(SettingCase{"Defaults", "", "1", "0", true},
+                      SettingCase{"TenCharactersGiveSeven", "GirisSTR=G\xDDR\xDD\xDE" "ABCDE\r\n", "GİRİŞAB",
+                                  "0", true},
+                      SettingCase{"PresentButEmpty", "GirisSTR=\r\nCikisSTR=\r\n", "", "", true},
+                      SettingCase{"FlagZeroIsOff", "AktarimdanSonraSil=0\r\n", "1", "0", false},
+                      SettingCase{"FlagSevenIsOn", "AktarimdanSonraSil=7\r\n", "1", "0", true},
+                      SettingCase{"FlagNoNumberIsOn", "AktarimdanSonraSil=evet\r\n", "1", "0",
+                                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, EmptyOutputPathIsReplacedAndWrittenBack) {
+    TestFolder folder;
+    folder.write("Ayarlar.ini", "[Ayarlar]\r\nKayitDosyasi=\r\n");
+    ProgramContext context(folder.path());
+    runStartup(context);
+    EXPECT_EQ(context.OutputFilePath, folder.file("Hareketler.txt"));
+    EXPECT_EQ(context.Settings.readString("Ayarlar", "KayitDosyasi", ""),
+              folder.file("Hareketler.txt"));
+}
+
+TEST(Startup, ClearsTheLastTransferAndLoadsBothTables) {
+    TestFolder folder;
+    folder.write("Cihazlar.Dat", kCihazHeader + "1\tA\t1\t1\t\t\t\t1\t\tAktarım Tamamlandı\t100\t\t0\r\n");
+    folder.write("Data/Personel.PDT", "PersonelNo\r\n15\r\n");
+    ProgramContext context(folder.path());
+    EXPECT_EQ(runStartup(context), std::nullopt);
+    MemTable& cihazlar = context.DataModul.CihazTable;
+    cihazlar.first();
+    EXPECT_EQ(cihazlar.asText("Aciklama"), "");
+    EXPECT_EQ(cihazlar.asInteger("TransferDurumu"), 0);
+    EXPECT_FALSE(cihazlar.isEmpty("TransferDurumu"));
+    EXPECT_EQ(context.DataModul.PersonelTable.rowCount(), 1);
+}
+
+TEST(Startup, BadDeviceFileStopsBeforeThePersonnelTable) {
+    TestFolder folder;
+    folder.write("Cihazlar.Dat", "CihazNo\tMakineNo\r\n1\tabc\r\n");
+    ProgramContext context(folder.path());
+    const auto error = runStartup(context);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->back(), '.');
+    EXPECT_NE(error->find("MakineNo"), std::string::npos);
+    EXPECT_TRUE(context.DataModul.CihazTable.isOpen());
+    EXPECT_FALSE(context.DataModul.PersonelTable.isOpen());
+    EXPECT_FALSE(folder.exists("Data"));
+}
+
+TEST(Startup, DeviceFileWithoutDataFolderCreatesItQuietly) {
+    TestFolder folder;
+    folder.write("Cihazlar.Dat", kCihazHeader);
+    ProgramContext context(folder.path());
+    EXPECT_EQ(runStartup(context), std::nullopt);
+    EXPECT_TRUE(folder.exists("Data/Personel.PDT"));
+}
+
+TEST(Startup, DataFolderThatCannotBeCreated) {
+    TestFolder folder;
+    folder.write("Data", "a file in the way");
+    ProgramContext context(folder.path());
+    EXPECT_EQ(runStartup(context), "Data klasörü oluşturulamıyor.");
+    EXPECT_TRUE(context.DataModul.PersonelTable.isOpen());
+    EXPECT_EQ(context.DataModul.PersonelTable.rowCount(), 0);
+}
+
+TEST(Startup, SettingsFileThatCannotBeWrittenStopsBeforeTheTables) {
+    TestFolder folder;
+    folder.write("Ayarlar.ini/x", "a folder in the way of the settings file");
+    ProgramContext context(folder.path());
+    const auto error = runStartup(context);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("Ayarlar dosyasına yazılamıyor"), std::string::npos);
+    EXPECT_FALSE(context.DataModul.CihazTable.isOpen());
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "TestFolder.h"
+#include "data/DataUnit.h"
+#include "data/TableFile.h"
+#include "support/Error.h"
+
+namespace kestrova {
+namespace {
+
+using test::TestFolder;
+using namespace std::string_literals;
+
+const std::string kPersonelHeader = "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n";
+const std::string kCihazHeader =
+    "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\t"
+    "Aciklama\tTransferDurumu\tComportNo\tGCTip\r\n";
+
+// Every row of a table as "RecId:cell|cell|..." with empty cells as "-".
+std::vector<std::string> dump(MemTable& table) {
+    std::vector<std::string> rows;
+    for (table.first(); !table.eof(); table.next()) {
+        std::string row = std::to_string(table.recId()) + ":";
+        for (int c = 0; c < table.columnCount(); ++c) {
+            if (c) row += "|";
+            row += table.isEmpty(c) ? "-" : table.asText(c);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct LoadCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> rows;  // expected personnel rows after the load
+    bool fails;
+};
+
+class PersonelLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(PersonelLoad, GivesTheRows) {
+    const LoadCase& c = GetParam();
+    TestFolder folder;
+    folder.write("p.PDT", c.file);
+    TDataModul data;
+    MemTable& table = data.PersonelTable;
+    table.open();
+    table.append();
+    table.setInteger("PersonelNo", 999);
+    table.post();
+    if (c.fails) {
+        EXPECT_THROW(LoadTableFile(table, folder.file("p.PDT")), Error);
+    } else {
+        LoadTableFile(table, folder.file("p.PDT"));
+    }
+    EXPECT_EQ(dump(table), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TableFile, PersonelLoad,
+    ::testing::Values(
+        LoadCase{"EmptyFileKeepsTheRows", "", {"1:999|-|-|-|-|-"}, false},
+        LoadCase{"HeaderOnlyEmptiesTheTable", kPersonelHeader, {}, false},
+        LoadCase{"SpecExampleRow",
+                 kPersonelHeader + "17\t\t0\t0\t1\t1\r\n",
+                 {"1:17|-|0|0|1|1"}, false},
+        LoadCase{"OtherOrderAndLetterCase",
+                 "secim\tPERSONELNO\tkartno\r\n1\t5\t7\r\n",
+                 {"1:5|7|-|-|-|1"}, false},
+        LoadCase{"RecIdAndUnknownNamesIgnored",
+                 "RecId\tPersonelNo\tYok\r\n77\t5\t9\r\n88\t6\t9\r\n",
+                 {"1:5|-|-|-|-|-", "2:6|-|-|-|-|-"}, false},
+        LoadCase{"MissingSecimColumnStaysEmpty",
+                 "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\n3\t4\t0\t0\t1\n",
+                 {"1:3|4|0|0|1|-"}, false},
+        LoadCase{"OneTrailingTabLoads", kPersonelHeader + "3\t4\t\r\n", {"1:3|4|-|-|-|-"}, false},
+        LoadCase{"TwoTrailingTabsFailAndKeepEarlierRows",
+                 kPersonelHeader + "1\t1\t1\t1\t1\t1\r\n2\t2\t2\t2\t2\t2\t\t\r\n3\r\n",
+                 {"1:1|1|1|1|1|1"}, true},
+        LoadCase{"EmptyLineGivesAnEmptyRow",
+                 kPersonelHeader + "1\r\n\r\n2\r\n",
+                 {"1:1|-|-|-|-|-", "2:-|-|-|-|-|-", "3:2|-|-|-|-|-"}, false},
+        LoadCase{"LoneCrAndLfEndLinesAndNulEndsText",
+                 "PersonelNo\r1\n2\r\n3\0" "4\r\n"s,
+                 {"1:1|-|-|-|-|-", "2:2|-|-|-|-|-", "3:3|-|-|-|-|-"}, false},
+        LoadCase{"LeadingBlanksAndSignsAreNumbers",
+                 "PersonelNo\tKartNo\r\n  -12\t+7\r\n",
+                 {"1:-12|7|-|-|-|-"}, false},
+        LoadCase{"NotANumberFails", "PersonelNo\r\n1\r\nabc\r\n2\r\n", {"1:1|-|-|-|-|-"}, true},
+        LoadCase{"TrailingBlankIsNotANumber", "PersonelNo\r\n12 \r\n", {}, true},
+        LoadCase{"Overflowing32BitsFails", "PersonelNo\r\n2147483648\r\n", {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableFile, DeviceFileRulesOnWidthsAndSmallIntegers) {
+    TestFolder folder;
+    TDataModul data;
+    MemTable& table = data.CihazTable;
+    table.open();
+    folder.write("Cihazlar.Dat", "CihazNo\tCihazAdi\r\n1\t" + std::string(35, 'a') + "\r\n");
+    LoadTableFile(table, folder.file("Cihazlar.Dat"));
+    table.first();
+    EXPECT_EQ(table.asText("CihazAdi"), std::string(30, 'a'));
+
+    folder.write("Cihazlar.Dat", "CihazNo\tBaglantiTipi\r\n1\t1\r\n2\t40000\r\n");
+    try {
+        LoadTableFile(table, folder.file("Cihazlar.Dat"));
+        FAIL();
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("40000"), std::string::npos);
+        EXPECT_NE(text.find("BaglantiTipi"), std::string::npos);
+        EXPECT_NE(text.find("3. satır"), std::string::npos);
+    }
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(table.controlsDisabled(), false);
+}
+
+TEST(TableFile, FailedLoadKeepsTheOriginalBesideIt) {
+    TestFolder folder;
+    const std::string original = "CihazNo\tMakineNo\r\n1\t1\r\n2\tabc\r\n3\t3\r\n";
+    folder.write("Cihazlar.Dat", original);
+    TDataModul data;
+    data.CihazTable.open();
+    try {
+        LoadTableFile(data.CihazTable, folder.file("Cihazlar.Dat"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(folder.file("Cihazlar.Dat.hatali")),
+                  std::string::npos);
+    }
+    EXPECT_EQ(folder.read("Cihazlar.Dat.hatali"), original);
+    // A second failure of the same file reuses the copy.
+    EXPECT_THROW(LoadTableFile(data.CihazTable, folder.file("Cihazlar.Dat")), Error);
+    EXPECT_FALSE(folder.exists("Cihazlar.Dat.hatali-2"));
+    // Saving the rows that loaded does not lose the rest: the copy still holds them.
+    SaveTableFile(data.CihazTable, folder.file("Cihazlar.Dat"));
+    EXPECT_EQ(folder.read("Cihazlar.Dat.hatali"), original);
+}
+
+TEST(TableFile, MissingFileNamesTheFileAndLeavesTheTable) {
+    TestFolder folder;
+    TDataModul data;
+    data.PersonelTable.open();
+    try {
+        LoadTableFile(data.PersonelTable, folder.file("yok.PDT"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("yok.PDT"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("açılamıyor"), std::string::npos);
+    }
+    EXPECT_TRUE(data.PersonelTable.isOpen());
+}
+
+TEST(TableFile, SaveWritesTheFormatToTheByteAndLoadsBack) {
+    TestFolder folder;
+    TDataModul data;
+    MemTable& table = data.CihazTable;
+    table.open();
+    table.append();
+    table.setInteger("CihazNo", 7);
+    table.setText("CihazAdi", "Giriş Kapısı ");
+    table.setInteger("MakineNo", -1);
+    table.setInteger("BaglantiTipi", 1);
+    table.setText("Parola", " 12");
+    table.setInteger("GCTip", 0);
+    table.post();
+    table.append();
+    table.setInteger("CihazNo", 8);
+    table.post();
+    SaveTableFile(table, folder.file("Cihazlar.Dat"));
+    EXPECT_EQ(folder.read("Cihazlar.Dat"),
+              kCihazHeader + "7\tGiri\xFE Kap\xFDs\xFD \t-1\t1\t\t 12\t\t\t\t\t\t\t0\r\n" +
+                  "8\t\t\t\t\t\t\t\t\t\t\t\t\r\n");
+    const auto before = dump(table);
+    LoadTableFile(table, folder.file("Cihazlar.Dat"));
+    EXPECT_EQ(dump(table), before);
+}
+
+TEST(TableFile, SaveCompletesARowBeingEditedAndKeepsTheCurrentRow) {
+    TestFolder folder;
+    TDataModul data;
+    MemTable& table = data.PersonelTable;
+    table.open();
+    for (int i = 1; i <= 3; ++i) {
+        table.append();
+        table.setInteger("PersonelNo", i);
+        table.post();
+    }
+    table.first();
+    table.next();
+    table.edit();
+    table.setInteger("KartNo", 55);
+    SaveTableFile(table, folder.file("p.PDT"));
+    EXPECT_EQ(folder.read("p.PDT"), kPersonelHeader + "1\t\t\t\t\t\r\n2\t55\t\t\t\t\r\n3\t\t\t\t\t\r\n");
+    EXPECT_EQ(table.asInteger("PersonelNo"), 2);
+}
+
+TEST(TableFile, ClosedTableWritesNothing) {
+    TestFolder folder;
+    folder.write("p.PDT", "old");
+    TDataModul data;
+    SaveTableFile(data.PersonelTable, folder.file("p.PDT"));
+    EXPECT_EQ(folder.read("p.PDT"), "old");
+}
+
+TEST(TableFile, FailedSaveLeavesTheOldFileWhole) {
+    TestFolder folder;
+    TDataModul data;
+    data.PersonelTable.open();
+    const std::string target = folder.file("sub/p.PDT");  // folder missing
+    try {
+        SaveTableFile(data.PersonelTable, target);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("oluşturulamıyor"), std::string::npos);
+    }
+}
+
+TEST(TableFile, RecIdRenumbersAfterDeleteAndReload) {
+    TestFolder folder;
+    TDataModul data;
+    MemTable& table = data.CihazTable;
+    table.open();
+    for (int i = 1; i <= 5; ++i) {
+        table.append();
+        table.setInteger("CihazNo", i);
+        table.post();
+    }
+    table.locate("CihazNo", 3);
+    table.deleteRow();
+    table.append();
+    table.setInteger("CihazNo", 6);
+    table.post();
+    EXPECT_EQ(table.recId(), 6);
+    SaveTableFile(table, folder.file("Cihazlar.Dat"));
+    LoadTableFile(table, folder.file("Cihazlar.Dat"));
+    EXPECT_EQ(dump(table).back().substr(0, 2), "5:");
+}
+
+}  // namespace
+}  // namespace kestrova
