@@ -6,7 +6,7 @@
 namespace kestrova {
 
 class TDataModul {
-public:
+  public:
     TDataModul();
 
     // The device list, one row per terminal; stored in "Cihazlar.Dat".

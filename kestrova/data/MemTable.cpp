@@ -311,7 +311,9 @@ std::int32_t MemTable::recIdAt(int row) const {
     return recIds_[static_cast<std::size_t>(row)];
 }
 
-void MemTable::disableControls() { ++disabledCount_; }
+void MemTable::disableControls() {
+    ++disabledCount_;
+}
 
 void MemTable::enableControls() {
     if (disabledCount_ > 0 && --disabledCount_ == 0) notifyReset();
@@ -322,11 +324,12 @@ void MemTable::refresh() {
     notifyReset();
 }
 
-void MemTable::addObserver(TableObserver* observer) { observers_.push_back(observer); }
+void MemTable::addObserver(TableObserver* observer) {
+    observers_.push_back(observer);
+}
 
 void MemTable::removeObserver(TableObserver* observer) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
-                     observers_.end());
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 Cell* MemTable::appendStoredRow() {
@@ -334,6 +337,11 @@ Cell* MemTable::appendStoredRow() {
     cells_.resize(cells_.size() + stride());
     recIds_.push_back(nextRecId_++);
     return rowCells(rowCount() - 1);
+}
+
+void MemTable::reserveRows(int rows) {
+    cells_.reserve(cells_.size() + static_cast<std::size_t>(rows) * stride());
+    recIds_.reserve(recIds_.size() + static_cast<std::size_t>(rows));
 }
 
 void MemTable::dropLastStoredRow() {

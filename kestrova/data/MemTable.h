@@ -32,7 +32,7 @@ enum class TableState { Inactive, Browse, Edit, Insert };
 // Views (grids, the command-line transfer) learn of changes through this interface. No call is
 // made while display updates are suspended; resuming gives one tableReset.
 class TableObserver {
-public:
+  public:
     virtual ~TableObserver() = default;
     // Rows were added or removed, or the table was opened, closed, loaded or refreshed.
     virtual void tableReset() {}
@@ -43,7 +43,7 @@ public:
 };
 
 class MemTable {
-public:
+  public:
     // The column name that reaches the automatic row number.
     static constexpr std::string_view kRecId = "RecId";
     static constexpr int kRecIdColumn = -1;
@@ -147,12 +147,14 @@ public:
     // notification, and gives its cells in column order (valid until the next append). The
     // table must be open and browsing.
     Cell* appendStoredRow();
+    // For table loaders: room for `rows` more stored rows.
+    void reserveRows(int rows);
     // For table loaders: removes the last stored row again (a row whose line failed).
     void dropLastStoredRow();
     // For loaders: makes the first row current (or none) without completing anything.
     void resetCursor();
 
-private:
+  private:
     void requireOpen() const;
     void requireEditing() const;
     void completePending();

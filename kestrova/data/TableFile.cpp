@@ -1,6 +1,7 @@
 #include "data/TableFile.h"
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,19 +16,20 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 
 // Calls onPiece(index, piece) for every piece of a line: the text up to each TAB; a TAB at the
-// very end of the line ends the walk without a further piece.
+// very end of the line ends the walk without a further piece, and an empty line has none.
+// (Pieces are short: a plain loop beats a memchr call per piece.)
 template <typename OnPiece>
 void walkPieces(std::string_view line, OnPiece&& onPiece) {
+    const char* data = line.data();
+    const std::size_t size = line.size();
+    std::size_t start = 0;
     int index = 0;
-    while (!line.empty()) {
-        const auto tab = line.find('\t');
-        if (tab == std::string_view::npos) {
-            onPiece(index, line);
-            return;
-        }
-        onPiece(index++, line.substr(0, tab));
-        line.remove_prefix(tab + 1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] != '\t') continue;
+        onPiece(index++, std::string_view(data + start, i - start));
+        start = i + 1;
     }
+    if (start < size) onPiece(index, std::string_view(data + start, size - start));
 }
 
 // Splits at CR LF, lone CR or lone LF; a NUL byte ends the text; the break after the last line
@@ -47,6 +49,29 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
+// A number piece: plain digits (the form every save writes) are read on the spot, anything else
+// by the general rule (blanks, sign).
+inline bool parsePiece(std::string_view piece, std::int32_t& value) {
+    if (piece.size() <= 9) {
+        std::int32_t digits = 0;
+        bool plain = true;
+        for (const char c : piece) {
+            if (c < '0' || c > '9') {
+                plain = false;
+                break;
+            }
+            digits = digits * 10 + (c - '0');
+        }
+        if (plain) {
+            value = digits;
+            return true;
+        }
+    }
+    const auto parsed = parseInteger(piece);
+    if (parsed) value = *parsed;
+    return parsed.has_value();
+}
+
 // Fills a cell from a non-empty piece; throws Error with the reason.
 void setCellFromPiece(Cell& cell, const ColumnDef& column, std::string_view piece) {
     if (column.kind == ColumnKind::Text) {
@@ -54,14 +79,14 @@ void setCellFromPiece(Cell& cell, const ColumnDef& column, std::string_view piec
         cell.empty = false;
         return;
     }
-    const auto number = parseInteger(piece);
-    if (!number)
+    std::int32_t number;
+    if (!parsePiece(piece, number))
         throw Error("'" + cp1254ToUtf8(piece) + "' geçerli bir tamsayı değil ('" + column.name +
                     "' sütunu)");
-    if (column.kind == ColumnKind::SmallInteger && (*number < -32768 || *number > 32767))
-        throw Error(std::to_string(*number) + " değeri '" + column.name +
+    if (column.kind == ColumnKind::SmallInteger && (number < -32768 || number > 32767))
+        throw Error(std::to_string(number) + " değeri '" + column.name +
                     "' sütunu için aralık dışında (-32768 ile 32767 arasında olmalı)");
-    cell.number = *number;
+    cell.number = number;
     cell.empty = false;
 }
 
@@ -119,20 +144,31 @@ std::string TableFileText(MemTable& table) {
     }
     text += kLineEnd;
     text.reserve(static_cast<std::size_t>(table.rowCount()) * (columns * 4 + 2) + text.size());
-    char digits[16];
+    std::vector<bool> isText(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
+    // A row of numbers is formatted into a small buffer and appended once.
+    char line[512];
     for (int row = 0; row < table.rowCount(); ++row) {
+        char* out = line;
         for (int c = 0; c < columns; ++c) {
-            if (c > 0) text += '\t';
+            if (out > line + sizeof line - 16) {
+                text.append(line, out);
+                out = line;
+            }
+            if (c > 0) *out++ = '\t';
             const Cell& cell = table.cellAt(row, c);
             if (cell.empty) continue;
-            if (table.column(c).kind == ColumnKind::Text) {
+            if (isText[c]) {
+                text.append(line, out);
+                out = line;
                 text += utf8ToCp1254(cell.text);
             } else {
-                const auto end = std::to_chars(digits, digits + sizeof digits, cell.number).ptr;
-                text.append(digits, end);
+                out = std::to_chars(out, out + 12, cell.number).ptr;
             }
         }
-        text += kLineEnd;
+        *out++ = '\r';
+        *out++ = '\n';
+        text.append(line, out);
     }
     return text;
 }
@@ -150,6 +186,7 @@ void LoadTableText(MemTable& table, std::string_view bytes) {
     table.close();
     table.open();
 
+    table.reserveRows(static_cast<int>(lines.size() - 1));
     std::vector<int> columnOfPosition;  // header position -> column, -1 for none
     walkPieces(lines[0], [&](int, std::string_view name) {
         const int column = table.findField(cp1254ToUtf8(name));

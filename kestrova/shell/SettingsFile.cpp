@@ -29,7 +29,8 @@ std::vector<Line> splitKeepingEnds(const std::string& text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n') continue;
-        std::size_t endLength = (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        std::size_t endLength =
+            (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
         lines.push_back({text.substr(start, i - start), text.substr(i, endLength)});
         i += endLength - 1;
         start = i + 1;
@@ -98,8 +99,8 @@ std::string profileString(std::string_view text, std::string_view section, std::
     return std::string(value);
 }
 
-std::string withProfileString(std::string_view text, std::string_view section,
-                              std::string_view key, std::string_view value) {
+std::string withProfileString(std::string_view text, std::string_view section, std::string_view key,
+                              std::string_view value) {
     const std::string_view sectionTrimmed = trimProfile(section);
     const std::string_view keyTrimmed = trimProfile(key);
     const auto valueStart = value.find_first_not_of(" \t\r\n\f\v");

@@ -16,11 +16,11 @@ namespace kestrova {
 // The same rules on the (UTF-8) text of a settings file, without any file.
 std::string profileString(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view defaultValue);
-std::string withProfileString(std::string_view text, std::string_view section,
-                              std::string_view key, std::string_view value);
+std::string withProfileString(std::string_view text, std::string_view section, std::string_view key,
+                              std::string_view value);
 
 class SettingsFile {
-public:
+  public:
     explicit SettingsFile(std::string path = {}) : path_(std::move(path)) {}
     const std::string& path() const { return path_; }
 
@@ -31,7 +31,7 @@ public:
     // Throws Error naming the settings file when it cannot be written.
     void writeString(std::string_view section, std::string_view key, std::string_view value) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -22,7 +22,8 @@ void readSettings(ProgramContext& context) {
     }
     context.OutputFilePath = output;
 
-    const auto flag = parseInteger(settings.readString(kAyarlarSection, kAktarimdanSonraSilKey, ""));
+    const auto flag =
+        parseInteger(settings.readString(kAyarlarSection, kAktarimdanSonraSilKey, ""));
     context.KayitSil = flag ? *flag != 0 : true;
 
     context.EntryText = std::string(

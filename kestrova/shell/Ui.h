@@ -7,7 +7,7 @@
 namespace kestrova {
 
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
     // A plain message box with an OK button.
     virtual void showMessage(const std::string& text) = 0;
@@ -23,7 +23,7 @@ public:
 
 // A Ui that answers nothing and shows nothing, for commands run where nobody looks.
 class SilentUi : public Ui {
-public:
+  public:
     void showMessage(const std::string&) override {}
     bool confirm(const std::string&, const std::string&) override { return false; }
     void showError(const std::string&) override {}

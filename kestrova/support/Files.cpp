@@ -27,22 +27,38 @@ int openFile(const std::string& path, int flags, int mode) {
 long long writeSome(int fd, const char* data, std::size_t size) {
     return ::_write(fd, data, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size));
 }
-int syncFile(int fd) { return ::_commit(fd); }
-int closeFile(int fd) { return ::_close(fd); }
-int processId() { return ::_getpid(); }
+int syncFile(int fd) {
+    return ::_commit(fd);
+}
+int closeFile(int fd) {
+    return ::_close(fd);
+}
+int processId() {
+    return ::_getpid();
+}
 constexpr int kCreateMode = _S_IREAD | _S_IWRITE;
 #else
 int openFile(const std::string& path, int flags, int mode) {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
-long long writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
-int syncFile(int fd) { return ::fsync(fd); }
-int closeFile(int fd) { return ::close(fd); }
-int processId() { return static_cast<int>(::getpid()); }
+long long writeSome(int fd, const char* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+int syncFile(int fd) {
+    return ::fsync(fd);
+}
+int closeFile(int fd) {
+    return ::close(fd);
+}
+int processId() {
+    return static_cast<int>(::getpid());
+}
 constexpr int kCreateMode = 0666;
 #endif
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 [[noreturn]] void throwCreate(const std::string& path, int err) {
     throw Error(quoted(path) + " dosyası oluşturulamıyor: " + systemReason(err));

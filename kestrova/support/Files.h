@@ -38,7 +38,7 @@ void writeFileAtomically(const std::string& path, std::string_view bytes);
 // A file opened for appending (created when missing). Every write goes to the end; `sync`
 // flushes what was written to the disk. Move-only; closes on destruction.
 class AppendFile {
-public:
+  public:
     // Throws "dosyası oluşturulamıyor" when the file can be neither opened nor created.
     explicit AppendFile(const std::string& path);
     AppendFile(AppendFile&& other) noexcept;
@@ -56,7 +56,7 @@ public:
     void write(std::string_view bytes);  // throws "dosyasına yazılamıyor"
     void sync();                         // throws "dosyasına yazılamıyor"
 
-private:
+  private:
     std::string path_;
     int fd_ = -1;
     std::int64_t initialSize_ = 0;

@@ -12,8 +12,7 @@ TEST(Cp1254, EveryByteRoundTrips) {
 }
 
 TEST(Cp1254, TurkishLettersMapToTheirBytes) {
-    EXPECT_EQ(utf8ToCp1254("ğĞıİşŞçÇöÖüÜ"),
-              "\xF0\xD0\xFD\xDD\xFE\xDE\xE7\xC7\xF6\xD6\xFC\xDC");
+    EXPECT_EQ(utf8ToCp1254("ğĞıİşŞçÇöÖüÜ"), "\xF0\xD0\xFD\xDD\xFE\xDE\xE7\xC7\xF6\xD6\xFC\xDC");
     EXPECT_EQ(cp1254ToUtf8("Giri\xFE Kap\xFDs\xFD"), "Giriş Kapısı");
     EXPECT_EQ(cp1254ToUtf8("\x80"), "€");
 }

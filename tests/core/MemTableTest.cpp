@@ -7,7 +7,7 @@ namespace kestrova {
 namespace {
 
 class MemTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { table().open(); }
     MemTable& table() { return data.CihazTable; }
 

@@ -32,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
     SettingsFile, SettingsRead,
     ::testing::Values(
         ReadCase{"MissingFile", "", "Ayarlar", "GirisSTR", "varsayılan"},
-        ReadCase{"MissingSection", "[Baska]\r\nGirisSTR=G\r\n", "Ayarlar", "GirisSTR", "varsayılan"},
+        ReadCase{"MissingSection", "[Baska]\r\nGirisSTR=G\r\n", "Ayarlar", "GirisSTR",
+                 "varsayılan"},
         ReadCase{"MissingKey", "[Ayarlar]\r\nCikisSTR=C\r\n", "Ayarlar", "GirisSTR", "varsayılan"},
         ReadCase{"EmptyValueReadsEmpty", "[Ayarlar]\r\nGirisSTR=\r\n", "Ayarlar", "GirisSTR", ""},
         ReadCase{"LetterCaseAndSpaces", "[ ayarlar ]\r\n  girisstr  =  G1  \r\n", "AYARLAR",
@@ -41,12 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "  G "},
         ReadCase{"FirstOfTwoKeys", "[Ayarlar]\nGirisSTR=A\nGirisSTR=B\n", "Ayarlar", "GirisSTR",
                  "A"},
-        ReadCase{"KeyInAnotherSectionDoesNotCount",
-                 "[Ayarlar]\r\nA=1\r\n[Diger]\r\nGirisSTR=X\r\n", "Ayarlar", "GirisSTR",
-                 "varsayılan"},
+        ReadCase{"KeyInAnotherSectionDoesNotCount", "[Ayarlar]\r\nA=1\r\n[Diger]\r\nGirisSTR=X\r\n",
+                 "Ayarlar", "GirisSTR", "varsayılan"},
         ReadCase{"TurkishLettersInCodePage1254",
-                 "[Ayarlar]\r\nKayitDosyasi=C:\\Kay\xFDtlar\\\xDE" "ube.txt\r\n", "Ayarlar",
-                 "KayitDosyasi", "C:\\Kayıtlar\\Şube.txt"},
+                 "[Ayarlar]\r\nKayitDosyasi=C:\\Kay\xFDtlar\\\xDE"
+                 "ube.txt\r\n",
+                 "Ayarlar", "KayitDosyasi", "C:\\Kayıtlar\\Şube.txt"},
         ReadCase{"EqualsSignInValue", "[Ayarlar]\r\nK=a=b\r\n", "Ayarlar", "K", "a=b"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -51,8 +51,10 @@ TEST_P(StartupSettings, ReadsTheTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Startup, StartupSettings,
     ::testing::Values(SettingCase{"Defaults", "", "1", "0", true},
-                      SettingCase{"TenCharactersGiveSeven", "GirisSTR=G\xDDR\xDD\xDE" "ABCDE\r\n", "GİRİŞAB",
-                                  "0", true},
+                      SettingCase{"TenCharactersGiveSeven",
+                                  "GirisSTR=G\xDDR\xDD\xDE"
+                                  "ABCDE\r\n",
+                                  "GİRİŞAB", "0", true},
                       SettingCase{"PresentButEmpty", "GirisSTR=\r\nCikisSTR=\r\n", "", "", true},
                       SettingCase{"FlagZeroIsOff", "AktarimdanSonraSil=0\r\n", "1", "0", false},
                       SettingCase{"FlagSevenIsOn", "AktarimdanSonraSil=7\r\n", "1", "0", true},
@@ -72,7 +74,8 @@ TEST(Startup, EmptyOutputPathIsReplacedAndWrittenBack) {
 
 TEST(Startup, ClearsTheLastTransferAndLoadsBothTables) {
     TestFolder folder;
-    folder.write("Cihazlar.Dat", kCihazHeader + "1\tA\t1\t1\t\t\t\t1\t\tAktarım Tamamlandı\t100\t\t0\r\n");
+    folder.write("Cihazlar.Dat",
+                 kCihazHeader + "1\tA\t1\t1\t\t\t\t1\t\tAktarım Tamamlandı\t100\t\t0\r\n");
     folder.write("Data/Personel.PDT", "PersonelNo\r\n15\r\n");
     ProgramContext context(folder.path());
     EXPECT_EQ(runStartup(context), std::nullopt);

@@ -62,31 +62,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadCase{"EmptyFileKeepsTheRows", "", {"1:999|-|-|-|-|-"}, false},
         LoadCase{"HeaderOnlyEmptiesTheTable", kPersonelHeader, {}, false},
-        LoadCase{"SpecExampleRow",
-                 kPersonelHeader + "17\t\t0\t0\t1\t1\r\n",
-                 {"1:17|-|0|0|1|1"}, false},
+        LoadCase{
+            "SpecExampleRow", kPersonelHeader + "17\t\t0\t0\t1\t1\r\n", {"1:17|-|0|0|1|1"}, false},
         LoadCase{"OtherOrderAndLetterCase",
                  "secim\tPERSONELNO\tkartno\r\n1\t5\t7\r\n",
-                 {"1:5|7|-|-|-|1"}, false},
+                 {"1:5|7|-|-|-|1"},
+                 false},
         LoadCase{"RecIdAndUnknownNamesIgnored",
                  "RecId\tPersonelNo\tYok\r\n77\t5\t9\r\n88\t6\t9\r\n",
-                 {"1:5|-|-|-|-|-", "2:6|-|-|-|-|-"}, false},
+                 {"1:5|-|-|-|-|-", "2:6|-|-|-|-|-"},
+                 false},
         LoadCase{"MissingSecimColumnStaysEmpty",
                  "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\n3\t4\t0\t0\t1\n",
-                 {"1:3|4|0|0|1|-"}, false},
+                 {"1:3|4|0|0|1|-"},
+                 false},
         LoadCase{"OneTrailingTabLoads", kPersonelHeader + "3\t4\t\r\n", {"1:3|4|-|-|-|-"}, false},
         LoadCase{"TwoTrailingTabsFailAndKeepEarlierRows",
                  kPersonelHeader + "1\t1\t1\t1\t1\t1\r\n2\t2\t2\t2\t2\t2\t\t\r\n3\r\n",
-                 {"1:1|1|1|1|1|1"}, true},
+                 {"1:1|1|1|1|1|1"},
+                 true},
         LoadCase{"EmptyLineGivesAnEmptyRow",
                  kPersonelHeader + "1\r\n\r\n2\r\n",
-                 {"1:1|-|-|-|-|-", "2:-|-|-|-|-|-", "3:2|-|-|-|-|-"}, false},
+                 {"1:1|-|-|-|-|-", "2:-|-|-|-|-|-", "3:2|-|-|-|-|-"},
+                 false},
         LoadCase{"LoneCrAndLfEndLinesAndNulEndsText",
-                 "PersonelNo\r1\n2\r\n3\0" "4\r\n"s,
-                 {"1:1|-|-|-|-|-", "2:2|-|-|-|-|-", "3:3|-|-|-|-|-"}, false},
+                 "PersonelNo\r1\n2\r\n3\0"
+                 "4\r\n"s,
+                 {"1:1|-|-|-|-|-", "2:2|-|-|-|-|-", "3:3|-|-|-|-|-"},
+                 false},
         LoadCase{"LeadingBlanksAndSignsAreNumbers",
                  "PersonelNo\tKartNo\r\n  -12\t+7\r\n",
-                 {"1:-12|7|-|-|-|-"}, false},
+                 {"1:-12|7|-|-|-|-"},
+                 false},
         LoadCase{"NotANumberFails", "PersonelNo\r\n1\r\nabc\r\n2\r\n", {"1:1|-|-|-|-|-"}, true},
         LoadCase{"TrailingBlankIsNotANumber", "PersonelNo\r\n12 \r\n", {}, true},
         LoadCase{"Overflowing32BitsFails", "PersonelNo\r\n2147483648\r\n", {}, true}),
@@ -192,7 +199,8 @@ TEST(TableFile, SaveCompletesARowBeingEditedAndKeepsTheCurrentRow) {
     table.edit();
     table.setInteger("KartNo", 55);
     SaveTableFile(table, folder.file("p.PDT"));
-    EXPECT_EQ(folder.read("p.PDT"), kPersonelHeader + "1\t\t\t\t\t\r\n2\t55\t\t\t\t\r\n3\t\t\t\t\t\r\n");
+    EXPECT_EQ(folder.read("p.PDT"),
+              kPersonelHeader + "1\t\t\t\t\t\r\n2\t55\t\t\t\t\r\n3\t\t\t\t\t\r\n");
     EXPECT_EQ(table.asInteger("PersonelNo"), 2);
 }
 

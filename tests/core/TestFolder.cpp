@@ -22,7 +22,9 @@ TestFolder::~TestFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TestFolder::file(const std::string& relative) const { return path_ + relative; }
+std::string TestFolder::file(const std::string& relative) const {
+    return path_ + relative;
+}
 
 void TestFolder::write(const std::string& relative, const std::string& bytes) const {
     const std::filesystem::path target = file(relative);
