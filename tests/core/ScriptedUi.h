@@ -1,0 +1,34 @@
+#pragma once
+// A Ui for tests: records what was shown and answers questions from a queue (No when empty).
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/Ui.h"
+
+namespace kestrova::test {
+
+class ScriptedUi : public Ui {
+  public:
+    std::vector<std::string> messages;   // plain message boxes
+    std::vector<std::string> questions;  // "caption|text"
+    std::vector<std::string> errors;
+    std::deque<bool> answers;
+    int eventsProcessed = 0;
+    int repaints = 0;
+
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    bool confirm(const std::string& caption, const std::string& text) override {
+        questions.push_back(caption + "|" + text);
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void showError(const std::string& text) override { errors.push_back(text); }
+    void processEvents() override { ++eventsProcessed; }
+    void repaint() override { ++repaints; }
+};
+
+}  // namespace kestrova::test
