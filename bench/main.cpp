@@ -25,12 +25,19 @@ std::vector<std::string>& notes() {
     return list;
 }
 
+// "BM_X/arg/iterations:5" -> "BM_X/arg": ratios name benchmarks without a fixed iteration count.
+std::string withoutIterations(std::string name) {
+    const auto at = name.find("/iterations:");
+    if (at != std::string::npos) name.erase(at);
+    return name;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+                times_[withoutIterations(run.run_name.str())] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 

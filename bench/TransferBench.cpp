@@ -1,0 +1,154 @@
+// The attendance transfer of 1,000,000 generated records from one simulated terminal into the
+// output and backup files, against writing and flushing the same bytes with plain file calls;
+// a run that adds 10,000 lines to a 1 GB output file against the same run on an empty file;
+// and the peak memory of the 1,000,000-record run.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Ratios.h"
+#include "RawFile.h"
+#include "device/SimulatedDevice.h"
+#include "shell/Startup.h"
+#include "support/Clock.h"
+#include "transfer/AttendanceTransfer.h"
+
+namespace kestrova::bench {
+namespace {
+
+// A program folder with one ticked USB terminal holding `records` generated records.
+std::string programFolder(const std::string& name, std::int64_t records) {
+    const std::string folder = benchFolder(name);
+    std::filesystem::create_directories(folder + "Backup");
+    std::ofstream(folder + "Cihazlar.Dat", std::ios::binary)
+        << "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIsaret\tGCTip\r\n1\tKapi\t1\t3\t1\t0\r\n";
+    std::ofstream(folder + "SanalCihazlar.json")
+        << R"({"terminals":[{"name":"Kapi","machineNumber":1,"usb":true,"generateLog":{"count":)"
+        << records << R"(,"seed":3,"from":"2024-01-01"}}]})";
+    return folder;
+}
+
+std::string todaysBackup(const ProgramContext& context) {
+    const LocalDateTime today = localNow();
+    return backupFilePath(context, today.year, today.month, today.day);
+}
+
+// One whole transfer of the folder's terminal (the whole log, so every run reads the same).
+TransferOutcome transfer(ProgramContext& context) {
+    SimulatedDevice device(context.ProgramFolder + "SanalCihazlar.json");
+    SilentUi ui;
+    TransferOptions options;
+    options.yedekAl = [] { return true; };
+    return runAttendanceTransfer(context, device, ui, options);
+}
+
+void BM_Transfer1M(benchmark::State& state) {
+    const std::string folder = programFolder("transfer1m", 1'000'000);
+    ProgramContext context(folder);
+    runStartup(context);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(context.OutputFilePath);
+        std::filesystem::remove(todaysBackup(context));
+        state.ResumeTiming();
+        transfer(context);
+    }
+    state.SetItemsProcessed(state.iterations() * 1'000'000);
+}
+
+void BM_RawWriteSameBytes1M(benchmark::State& state) {
+    const std::string folder = programFolder("transfer1m-raw", 1'000'000);
+    ProgramContext context(folder);
+    runStartup(context);
+    transfer(context);
+    const std::string output = rawRead(context.OutputFilePath);
+    const std::string backup = rawRead(todaysBackup(context));
+    for (auto _ : state) {
+        rawWriteAndSync(folder + "raw-output.txt", output);
+        rawWriteAndSync(folder + "raw-backup.txt", backup);
+    }
+    state.SetItemsProcessed(state.iterations() * 1'000'000);
+}
+
+// A run adding 10,000 lines to an output file that already holds `existingBytes`.
+void BM_Transfer10kOnto(benchmark::State& state) {
+    const std::int64_t existingBytes = state.range(0);
+    const std::string folder =
+        programFolder("transfer10k-" + std::to_string(existingBytes), 10'000);
+    ProgramContext context(folder);
+    runStartup(context);
+    {
+        std::ofstream out(context.OutputFilePath, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (std::int64_t written = 0; written < existingBytes; written += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(std::min<std::int64_t>(
+                                        block.size(), existingBytes - written)));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Each run appends to what the runs before it left: 3.5 MB in all, next to 1 GB.
+        std::filesystem::remove(todaysBackup(context));
+        ::sync();
+        state.ResumeTiming();
+        transfer(context);
+    }
+}
+
+// Peak memory of a whole 1,000,000-record run in a process of its own, in MiB.
+double peakMemoryOfRun(std::int64_t existingOutputBytes) {
+    const std::string folder =
+        programFolder("peak-" + std::to_string(existingOutputBytes), 1'000'000);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ProgramContext context(folder);
+        runStartup(context);
+        if (existingOutputBytes > 0) {
+            std::ofstream out(context.OutputFilePath, std::ios::binary);
+            const std::string block(1 << 20, 'x');
+            for (std::int64_t w = 0; w < existingOutputBytes; w += block.size())
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        transfer(context);
+        ::_exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_PeakMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        const double empty = peakMemoryOfRun(0);
+        const double large = peakMemoryOfRun(256LL << 20);
+        state.counters["peak_MiB_empty_output"] = empty;
+        state.counters["peak_MiB_256MiB_output"] = large;
+        addNote("Peak memory of the 1,000,000-record run: " + std::to_string(empty) +
+                " MiB on an empty output file, " + std::to_string(large) +
+                " MiB on a 256 MiB output file (the process itself, the generated log included)");
+    }
+}
+
+BENCHMARK(BM_Transfer1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawWriteSameBytes1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Transfer10kOnto)
+    ->Arg(0)
+    ->Arg(1LL << 30)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+const bool registered = [] {
+    addRatio("Transfer of 1,000,000 records / plain write+fsync of the bytes", "BM_Transfer1M",
+             "BM_RawWriteSameBytes1M", 3.0);
+    addRatio("10,000 lines onto a 1 GB output file / onto an empty one",
+             "BM_Transfer10kOnto/1073741824", "BM_Transfer10kOnto/0", 1.2);
+    return true;
+}();
+
+}  // namespace
+}  // namespace kestrova::bench

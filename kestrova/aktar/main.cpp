@@ -1,0 +1,116 @@
+// kestrova-aktar: the attendance transfer without a window, on a program folder's own
+// Ayarlar.ini, Cihazlar.Dat and ticked devices.
+//
+// Exit status: 0 every ticked device ended with "Aktarım Tamamlandı"; 3 no device was ticked or
+// one could not be connected; 1 an error ended the run; 2 a usage error.
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "aktar/ConsoleUi.h"
+#include "device/CreateDeviceControl.h"
+#include "shell/ProgramContext.h"
+#include "shell/Startup.h"
+#include "support/Clock.h"
+#include "support/Error.h"
+#include "support/Files.h"
+#include "transfer/AttendanceTransfer.h"
+
+using namespace kestrova;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Kullanım: kestrova-aktar [--folder KLASÖR] [--backups [--from YYYY-AA-GG] [--to YYYY-AA-GG]]\n"
+    "  --folder   program klasörü (Ayarlar.ini, Cihazlar.Dat); verilmezse programın klasörü\n"
+    "  --backups  \"Cihazlardan yedekleri al\": cihazın bütün kayıtları okunur\n"
+    "  --from     bu tarihten (dahil) itibaren; yalnızca --backups ile\n"
+    "  --to       bu tarihe (dahil) kadar; yalnızca --backups ile\n";
+
+struct Arguments {
+    std::string folder;
+    bool backups = false;
+    std::optional<CalendarDate> from, to;
+};
+
+std::optional<CalendarDate> parseDate(const std::string& text) {
+    int y, m, d;
+    char dash1, dash2;
+    if (text.size() != 10 ||
+        std::sscanf(text.c_str(), "%4d%c%2d%c%2d", &y, &dash1, &m, &dash2, &d) != 5 ||
+        dash1 != '-' || dash2 != '-' || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m) || y < 1)
+        return std::nullopt;
+    return CalendarDate{y, m, d};
+}
+
+// Throws the text of a usage error.
+Arguments parseArguments(int argc, char** argv) {
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::string(arg + " bir değer bekliyor");
+            return argv[++i];
+        };
+        if (arg == "--folder") {
+            args.folder = value();
+        } else if (arg == "--backups") {
+            args.backups = true;
+        } else if (arg == "--from" || arg == "--to") {
+            const std::string text = value();
+            const auto date = parseDate(text);
+            if (!date)
+                throw std::string(arg + " geçerli bir tarih değil: '" + text + "' (YYYY-AA-GG)");
+            (arg == "--from" ? args.from : args.to) = date;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else {
+            throw std::string("Bilinmeyen seçenek: " + arg);
+        }
+    }
+    if ((args.from || args.to) && !args.backups)
+        throw std::string("--from ve --to yalnızca --backups ile kullanılır");
+    return args;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    try {
+        args = parseArguments(argc, argv);
+    } catch (const std::string& problem) {
+        std::fprintf(stderr, "%s\n%s", problem.c_str(), kUsage);
+        return 2;
+    }
+
+    ProgramContext context(args.folder.empty() ? executableFolder() : args.folder);
+    if (args.folder.empty() == false && !folderExists(args.folder)) {
+        std::fprintf(stderr, "Program klasörü bulunamadı: '%s'\n", args.folder.c_str());
+        return 2;
+    }
+    if (const auto error = runStartup(context)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        return 1;
+    }
+
+    ConsoleUi ui(context.DataModul.CihazTable);
+    try {
+        const auto component = createDeviceControl(context.ProgramFolder);
+        TransferOptions options;
+        options.yedekAl = [&] { return args.backups; };
+        options.from = args.from;
+        options.to = args.to;
+        const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);
+        ui.showMessage(std::to_string(outcome.lines) + " kayıt aktarıldı: " +
+                       std::to_string(outcome.completed) + " cihaz tamamlandı, " +
+                       std::to_string(outcome.notConnected) + " cihaza bağlanılamadı.");
+        return outcome.ticked == 0 || outcome.notConnected > 0 ? 3 : 0;
+    } catch (const Error& e) {
+        ui.showError(withFullStop(e.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The attendance transfer: every ticked device of the device table is connected in table
+// order, its log is read record by record, and every acceptable record becomes one line
+// appended to the output file and to the day's backup file, while the device's row shows a
+// status text (Aciklama) and a progress percentage (TransferDurumu).
+//
+// The files are opened for appending before any terminal is contacted, and each device's lines
+// are flushed to disk as soon as it is done (and, when an error ends the run, the lines already
+// read from the device in hand), so records that a terminal has marked as read are never lost.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "device/DeviceControl.h"
+#include "shell/ProgramContext.h"
+#include "shell/Ui.h"
+#include "transfer/TransferRules.h"
+
+namespace kestrova {
+
+inline constexpr const char* kBaglantiKuruluyor = "Baglantı Kuruluyor";
+inline constexpr const char* kBaglantiKurulamadiDurumu = "Bağlantı kurulamadı";
+inline constexpr const char* kBilgilerAktariliyor = "Bilgiler Aktarılıyor...";
+inline constexpr const char* kAktarimTamamlandi = "Aktarım Tamamlandı";
+inline constexpr const char* kEnAzBirCihaz = "En az bir cihaz seçmeniz gerekmektedir";
+
+struct TransferOptions {
+    // The "Cihazlardan yedekleri al" box, read afresh for every device: ticked reads the whole
+    // log (within the date boxes), clear only the records not yet read.
+    std::function<bool()> yedekAl = [] { return false; };
+    // The two date boxes; no value for an empty box.
+    std::optional<CalendarDate> from, to;
+};
+
+struct TransferOutcome {
+    int ticked = 0;        // devices of the work list
+    int completed = 0;     // ended with "Aktarım Tamamlandı"
+    int notConnected = 0;  // ended with "Bağlantı kurulamadı"
+    std::int64_t lines = 0;
+};
+
+// One work item per ticked device, built before the first device is contacted.
+struct DeviceTransferItem {
+    std::int32_t RecId = 0;
+    std::int32_t CihazNo = 0;
+    std::int32_t MakineNo = 0;
+    std::int32_t BaglantiTipi = 0;
+    std::string IPAdres;  // at most 20 characters
+    std::int32_t Port = 0;
+    std::int32_t BaudRate = 115200;
+    std::int32_t PasswordValue = 0;
+    std::int32_t GCTip = 0;
+    std::int32_t Percent = 0;
+    std::int32_t ShownPercent = -1;
+};
+
+// The backup file of a run that starts on the given date: ProgramFolder + "Backup/YYYY-MM-DD.txt".
+std::string backupFilePath(const ProgramContext& context, int year, int month, int day);
+
+// Runs the transfer. Throws Error for what ends the run (the output file cannot be opened, a
+// component error, a second run while one is under way); a backup file that cannot be written
+// does not stop the run and is reported by an Error at its end.
+TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
+                                      const TransferOptions& options);
+
+// The row of the device with this RecId shows `text` as its status (nothing when it is gone).
+void SetDeviceStatusText(MemTable& cihazTable, Ui& ui, std::int32_t recId, const std::string& text);
+// The row shows `percent` unless it equals `shownPercent`.
+void SetDeviceProgress(MemTable& cihazTable, Ui& ui, std::int32_t recId, std::int32_t percent,
+                       std::int32_t shownPercent);
+
+}  // namespace kestrova

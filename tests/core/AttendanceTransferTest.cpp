@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "RecordingDevice.h"
+#include "ScriptedUi.h"
+#include "TestFolder.h"
+#include "support/Error.h"
+#include "transfer/AttendanceTransfer.h"
+
+namespace kestrova {
+namespace {
+
+using test::RecordingDevice;
+using test::ScriptedUi;
+using test::TestFolder;
+
+// Records every value written into TransferDurumu.
+struct ProgressLog : TableObserver {
+    MemTable& table;
+    std::vector<int> values;
+    explicit ProgressLog(MemTable& t) : table(t) { table.addObserver(this); }
+    ~ProgressLog() override { table.removeObserver(this); }
+    void rowChanged(int row) override {
+        const Cell& cell = table.cellAt(row, table.fieldIndex("TransferDurumu"));
+        const int value = cell.empty ? 0 : cell.number;
+        if (values.empty() || values.back() != value) values.push_back(value);
+    }
+};
+
+class TransferTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder.write("Backup/.keep", "");
+        context.OutputFilePath = folder.file("Hareketler.txt");
+        context.DataModul.CihazTable.open();
+    }
+    void addDevice(int cihazNo, int type, int isaret = 1) {
+        MemTable& t = context.DataModul.CihazTable;
+        t.append();
+        t.setInteger("CihazNo", cihazNo);
+        t.setInteger("MakineNo", cihazNo);
+        t.setInteger("BaglantiTipi", type);
+        t.setInteger("Isaret", isaret);
+        t.setInteger("GCTip", 1);
+        t.post();
+    }
+    static LogRecord record(int person, int year = 2024) {
+        return {0, person, 0, 1, year, 3, 5, 8, 0, 0};
+    }
+
+    TestFolder folder;
+    ProgramContext context{folder.path()};
+    RecordingDevice device;
+    ScriptedUi ui;
+};
+
+TEST_F(TransferTest, CallsTheComponentInOrder) {
+    addDevice(1, 3);
+    device.statusValue = 1;
+    device.records = {record(5)};
+    runAttendanceTransfer(context, device, ui, {});
+    EXPECT_EQ(device.calls,
+              (std::vector<std::string>{"Disconnect()", "Disconnect()", "ConnectSerial(1,0,115200)",
+                                        "ReadMark=true", "GetDeviceStatus(1,6)",
+                                        "LoadLogRecords(1)", "Disconnect()"}));
+    TransferOptions backups;
+    backups.yedekAl = [] { return true; };
+    device.calls.clear();
+    runAttendanceTransfer(context, device, ui, backups);
+    EXPECT_EQ(device.calls[3], "ReadMark=false");
+    EXPECT_EQ(device.calls[4], "GetDeviceStatus(1,8)");
+}
+
+TEST_F(TransferTest, ProgressFollowsTheExpectedCount) {
+    addDevice(1, 3);
+    device.statusValue = 8;
+    for (int i = 0; i < 3; ++i) device.records.push_back(record(i));
+    ProgressLog progress(context.DataModul.CihazTable);
+    runAttendanceTransfer(context, device, ui, {});
+    EXPECT_EQ(progress.values, (std::vector<int>{0, 12, 25, 38, 100}));
+}
+
+TEST_F(TransferTest, NoExpectedCountCountsAsOne) {
+    addDevice(1, 3);
+    device.statusValue = 0;
+    for (int i = 0; i < 3; ++i) device.records.push_back(record(i));
+    ProgressLog progress(context.DataModul.CihazTable);
+    runAttendanceTransfer(context, device, ui, {});
+    EXPECT_EQ(progress.values, (std::vector<int>{0, 100, 200, 300, 100}));
+}
+
+TEST_F(TransferTest, AllRecordsSkippedEndsCompletedWithProgressZero) {
+    addDevice(1, 3);
+    device.records = {record(1, 1950), record(2, 2100)};
+    const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, {});
+    MemTable& t = context.DataModul.CihazTable;
+    t.first();
+    EXPECT_EQ(t.asText("Aciklama"), "Aktarım Tamamlandı");
+    EXPECT_EQ(t.asInteger("TransferDurumu"), 0);
+    EXPECT_EQ(outcome.completed, 1);
+    EXPECT_EQ(outcome.lines, 0);
+}
+
+TEST_F(TransferTest, EveryDeviceProcessesPendingEventsAndReadsTheBackupBoxAfresh) {
+    addDevice(1, 3);
+    addDevice(2, 3);
+    addDevice(3, 3, 0);  // not ticked
+    int reads = 0;
+    TransferOptions options;
+    options.yedekAl = [&] { return ++reads == 3; };  // ticked by the operator mid-run
+    runAttendanceTransfer(context, device, ui, options);
+    EXPECT_EQ(ui.eventsProcessed, 2);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ReadMark=false"), 1);
+}
+
+TEST_F(TransferTest, NoTickedDeviceSaysSoAndContactsNothing) {
+    addDevice(1, 3, 0);
+    runAttendanceTransfer(context, device, ui, {});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"En az bir cihaz seçmeniz gerekmektedir"});
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"Disconnect()", "Disconnect()"}));
+    EXPECT_TRUE(folder.exists("Hareketler.txt"));
+}
+
+TEST_F(TransferTest, ASecondRunWhileOneIsUnderWayIsRefused) {
+    addDevice(1, 3);
+    context.TransferRunning = true;
+    EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), Error);
+    EXPECT_TRUE(device.calls.empty());
+    context.TransferRunning = false;
+    runAttendanceTransfer(context, device, ui, {});
+    EXPECT_FALSE(context.TransferRunning);
+}
+
+TEST_F(TransferTest, ARowDeletedDuringTheRunIsSkippedQuietly) {
+    addDevice(1, 3);
+    addDevice(2, 3);
+    device.records = {record(5)};
+    struct DeletingUi : ScriptedUi {
+        MemTable* table = nullptr;
+        void processEvents() override {
+            if (table && table->locate("CihazNo", 2)) table->deleteRow();
+        }
+    } deleting;
+    deleting.table = &context.DataModul.CihazTable;
+    runAttendanceTransfer(context, device, deleting, {});
+    EXPECT_EQ(folder.read("Hareketler.txt"),
+              "001,000005,1,2024/03/05,08:00:00,1\r\n002,000005,1,2024/03/05,08:00:00,1\r\n");
+}
+
+}  // namespace
+}  // namespace kestrova
