@@ -7,6 +7,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
+    xvfb xauth
 )
 
 missing=()

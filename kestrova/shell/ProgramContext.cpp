@@ -21,6 +21,11 @@ void KaydetSTR(const ProgramContext& context, std::string_view section, std::str
     context.Settings.writeString(section, key, value);
 }
 
+void setOutputFilePath(ProgramContext& context, const std::string& path) {
+    context.OutputFilePath = path;
+    KaydetSTR(context, kAyarlarSection, kKayitDosyasiKey, path);
+}
+
 void KaydetInt(const ProgramContext& context, std::string_view section, std::string_view key,
                std::int32_t value) {
     KaydetSTR(context, section, key, std::to_string(value));

@@ -48,6 +48,11 @@ struct ProgramContext {
 // non-empty after removing leading and trailing spaces. Throws the settings-write error.
 void KaydetSTR(const ProgramContext& context, std::string_view section, std::string_view key,
                std::string_view value);
+// A new output file path: in force at once and saved as KayitDosyasi (the path is taken as it
+// is; the transfer creates a missing file). Throws the settings-write error after the path is
+// already in force.
+void setOutputFilePath(ProgramContext& context, const std::string& path);
+
 // As KaydetSTR with a whole number written as its decimal text.
 void KaydetInt(const ProgramContext& context, std::string_view section, std::string_view key,
                std::int32_t value);

@@ -2,6 +2,7 @@
 // How the commands of the core speak to the operator. The window program implements it with
 // message boxes, the command-line transfer on the console, the tests with scripted answers.
 
+#include <optional>
 #include <string>
 
 namespace kestrova {
@@ -19,6 +20,9 @@ class Ui {
     virtual void processEvents() = 0;
     // Repaints the transfer grid at once.
     virtual void repaint() = 0;
+    // The standard file-open dialog (no filter) opened on `initialFolder`: the chosen file's full
+    // path, or no value when the operator cancels.
+    virtual std::optional<std::string> chooseOpenFile(const std::string& initialFolder) = 0;
 };
 
 // A Ui that answers nothing and shows nothing, for commands run where nobody looks.
@@ -29,6 +33,7 @@ class SilentUi : public Ui {
     void showError(const std::string&) override {}
     void processEvents() override {}
     void repaint() override {}
+    std::optional<std::string> chooseOpenFile(const std::string&) override { return std::nullopt; }
 };
 
 }  // namespace kestrova

@@ -29,6 +29,13 @@ class ScriptedUi : public Ui {
     void showError(const std::string& text) override { errors.push_back(text); }
     void processEvents() override { ++eventsProcessed; }
     void repaint() override { ++repaints; }
+    std::optional<std::string> chooseOpenFile(const std::string& initialFolder) override {
+        fileDialogFolders.push_back(initialFolder);
+        return chosenFile;
+    }
+
+    std::optional<std::string> chosenFile;  // what the file dialog gives
+    std::vector<std::string> fileDialogFolders;
 };
 
 }  // namespace kestrova::test

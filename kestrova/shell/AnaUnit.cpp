@@ -1,0 +1,298 @@
+#include "shell/AnaUnit.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QShowEvent>
+
+#include "device/ConnectCurrentDevice.h"
+#include "devices/DeviceList.h"
+#include "shell/Startup.h"
+#include "support/Error.h"
+#include "transfer/AttendanceTransfer.h"
+#include "widgets/ProgressDelegate.h"
+
+namespace kestrova {
+
+// The window's own Ui: boxes and dialogs go to the dialogs it was given; pending events and the
+// repaint of the transfer grid are done here.
+class TAnaForm::FormUi : public Ui {
+  public:
+    FormUi(Ui& dialogs, QTableView*& grid) : dialogs_(dialogs), grid_(grid) {}
+    void showMessage(const std::string& text) override { dialogs_.showMessage(text); }
+    bool confirm(const std::string& caption, const std::string& text) override {
+        return dialogs_.confirm(caption, text);
+    }
+    void showError(const std::string& text) override { dialogs_.showError(text); }
+    void processEvents() override { QApplication::processEvents(); }
+    void repaint() override {
+        if (grid_) grid_->viewport()->repaint();
+    }
+    std::optional<std::string> chooseOpenFile(const std::string& folder) override {
+        return dialogs_.chooseOpenFile(folder);
+    }
+
+  private:
+    Ui& dialogs_;
+    QTableView*& grid_;
+};
+
+namespace {
+
+const std::vector<GridColumn> transferColumns() {
+    return {
+        {"v_Secim", "Seç", "Isaret", Display::Check, {}, false, true},
+        {"v_CihazNo", "Cz.No", "CihazNo", Display::Number, {}, false, true},
+        {"v_CihazAdi", "Cihaz Adı", "CihazAdi", Display::Text, {}, false, false, 128},
+        {"v_Transfer",
+         "Transfer Durumu",
+         "TransferDurumu",
+         Display::Progress,
+         {},
+         false,
+         false,
+         147},
+        {"v_Durum", "Durum", "Durum", Display::Number, {}, false, true},
+        {"v_Aciklama", "Aciklama", "Aciklama", Display::Text},
+    };
+}
+
+const std::vector<GridColumn> deviceColumns() {
+    return {
+        {"v_Isaret", "Seç", "Isaret", Display::Check, {}, true, false, 50},
+        {"v_CihazTableCihazNo", "Cz.No", "CihazNo", Display::Number, {}, false, false, 53},
+        {"v_CihazTableCihazAdi", "Cihaz Adı", "CihazAdi", Display::Text, {}, false, false, 104},
+        {"v_CihazTableBaglantiTipi", "Bağlantı Tipi", "BaglantiTipi", Display::ValueList,
+         kBaglantiTipleri, false, false, 101},
+        {"v_CihazTableIPAdres", "IP Adresi", "IPAdres", Display::Text, {}, false, false, 99},
+        {"v_CihazTableMakineNo", "Mk.No", "MakineNo", Display::Number},
+        {"v_CihazTableParola", "Parola", "Parola", Display::Masked},
+        {"v_CihazTablePort", "Port", "Port", Display::Number},
+        {"v_CihazTableDurum", "Durum", "Durum", Display::Number, {}, false, true},
+        {"v_CihazTableAciklama", "Aciklama", "Aciklama", Display::Text, {}, false, true},
+        {"v_CihazTableTransferDurumu",
+         "TransferDurumu",
+         "TransferDurumu",
+         Display::Number,
+         {},
+         false,
+         true},
+    };
+}
+
+QTableView* grid(QWidget* parent, const char* name, MemTableModel* model, QRect geometry) {
+    auto* view = new QTableView(parent);
+    view->setObjectName(QString::fromLatin1(name));
+    view->setGeometry(geometry);
+    bindGrid(view, model);
+    return view;
+}
+
+}  // namespace
+
+TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWidget* parent)
+    : QWidget(parent), context_(context), cc_(cc), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("AnaForm"));
+    CihazAktarimGrid = nullptr;
+    ui_ = std::make_unique<FormUi>(dialogs_, CihazAktarimGrid);
+    resize(472, 419);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette blueText = palette();
+    blueText.setColor(QPalette::WindowText, Qt::blue);
+    setPalette(blueText);
+
+    Sayfalar = new QTabWidget(this);
+    Sayfalar->setObjectName(QStringLiteral("Sayfalar"));
+    Sayfalar->setGeometry(1, -1, 464, 370);
+    Sayfalar->setDocumentMode(true);
+    aktarimModel_ = new MemTableModel(context_.DataModul.CihazTable, transferColumns(), this);
+    cihazModel_ = new MemTableModel(context_.DataModul.CihazTable, deviceColumns(), this);
+    buildTransferPage();
+    buildDevicePage();
+    buildSettingsPage();
+    Sayfalar->setCurrentIndex(0);
+    cxButton1 = button(this, "cxButton1", QStringLiteral("Kapat"), {358, 374, 97, 33});
+    connect(cxButton1, &QPushButton::clicked, this, &QWidget::close);
+
+    // The program's start-up runs with the creation of the main window.
+    setWindowTitle(QString::fromUtf8(kWindowTitle.data(), static_cast<int>(kWindowTitle.size())));
+    startupError_ = runStartup(context_);
+    AdresEdit->setText(QString::fromStdString(context_.OutputFilePath));
+    KayitSilbox->setChecked(context_.KayitSil);
+    connect(KayitSilbox, &QCheckBox::toggled, this, [this](bool on) {
+        guarded([&] { KaydetInt(context_, kAyarlarSection, kAktarimdanSonraSilKey, on ? 1 : 0); });
+        context_.KayitSil = on;
+    });
+    if (startupError_) ui_->showError(*startupError_);
+}
+
+TAnaForm::~TAnaForm() = default;
+
+QPushButton* TAnaForm::button(QWidget* parent, const char* name, const QString& caption,
+                              QRect geometry) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(geometry);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel* TAnaForm::label(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setProperty("styleRole", QStringLiteral("label"));
+    l->setGeometry(geometry);
+    return l;
+}
+
+void TAnaForm::buildTransferPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("AktarimTab"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    Sayfalar->addTab(page, QStringLiteral("Hareketleri Aktar"));
+    CihazAktarimGrid = grid(page, "CihazAktarimGrid", aktarimModel_, {8, 8, 449, 241});
+    CihazAktarimGrid->setItemDelegateForColumn(3, new ProgressDelegate(CihazAktarimGrid));
+    CihazAktarimGrid->horizontalHeader()->setStretchLastSection(true);
+    AktarButon = button(page, "AktarButon", QStringLiteral("Bilgileri Aktar"), {8, 254, 169, 33});
+    connect(AktarButon, &QPushButton::clicked, this, &TAnaForm::AktarButonClick);
+    componentCommands_.push_back(AktarButon);
+}
+
+void TAnaForm::buildDevicePage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("CihazTab"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    Sayfalar->addTab(page, QStringLiteral("Cihaz Ayarları"));
+    CihazGrid = grid(page, "CihazGrid", cihazModel_, {8, 8, 449, 241});
+    cihazModel_->setOnCheckChanged([this](int) { guarded([&] { commitTickChange(context_); }); });
+
+    CihazEkleButon = button(page, "CihazEkleButon", QStringLiteral("Cihaz Ekle"), {8, 256, 97, 30});
+    CihazDuzenleButon =
+        button(page, "CihazDuzenleButon", QStringLiteral("Düzenle"), {112, 256, 97, 30});
+    CihazSilButon = button(page, "CihazSilButon", QStringLiteral("Sil"), {216, 256, 97, 30});
+    TestButon = button(page, "TestButon", QStringLiteral("Bağlantı Test"), {320, 256, 137, 30});
+    YetkiliSilButon =
+        button(page, "YetkiliSilButon", QStringLiteral("Cihaz Şifre Sil"), {8, 296, 129, 30});
+    YedekSilButon =
+        button(page, "YedekSilButon", QStringLiteral("Yedekleri Sil"), {144, 296, 137, 30});
+    ZamanAyarButon =
+        button(page, "ZamanAyarButon", QStringLiteral("Tarih/Saat Ayarla"), {288, 296, 169, 30});
+    connect(TestButon, &QPushButton::clicked, this, &TAnaForm::TestButonClick);
+    // The device list editing and the terminal commands come with their own windows.
+    for (QPushButton* pending : {CihazEkleButon, CihazDuzenleButon, CihazSilButon, YetkiliSilButon,
+                                 YedekSilButon, ZamanAyarButon})
+        pending->setEnabled(false);
+    componentCommands_.insert(componentCommands_.end(), {TestButon});
+}
+
+void TAnaForm::buildSettingsPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("AyarTab"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    Sayfalar->addTab(page, QStringLiteral("Ayarlar"));
+
+    label(page, "cxLabel5", QStringLiteral("Kayıtları aktarmak istediğiniz dosyaı seçin"),
+          {9, 57, 242, 19});
+    AdresEdit = new QLineEdit(page);
+    AdresEdit->setObjectName(QStringLiteral("AdresEdit"));
+    AdresEdit->setGeometry(8, 80, 441, 21);
+    AdresKaydetButon =
+        button(page, "AdresKaydetButon", QStringLiteral("Kaydet"), {264, 104, 89, 23});
+    DegistirButon = button(page, "DegistirButon", QStringLiteral("Değiştir"), {360, 104, 89, 23});
+    connect(AdresEdit, &QLineEdit::textChanged, this,
+            [this] { AdresKaydetButon->setEnabled(true); });
+    connect(AdresKaydetButon, &QPushButton::clicked, this, &TAnaForm::AdresKaydetButonClick);
+    connect(DegistirButon, &QPushButton::clicked, this, &TAnaForm::DegistirButonClick);
+
+    TarihSecimBox = new QGroupBox(page);
+    TarihSecimBox->setObjectName(QStringLiteral("TarihSecimBox"));
+    TarihSecimBox->setGeometry(20, 116, 225, 102);
+    TarihSecimBox->setVisible(false);
+    label(TarihSecimBox, "cxLabel1", QStringLiteral("Tarihinden"), {18, 33, 64, 19});
+    TarihindenEdit = new DateBox(TarihSecimBox);
+    TarihindenEdit->setObjectName(QStringLiteral("TarihindenEdit"));
+    TarihindenEdit->setGeometry(88, 32, 121, 21);
+    label(TarihSecimBox, "cxLabel2", QStringLiteral("Tarihine"), {18, 64, 50, 19});
+    TarihineEdit = new DateBox(TarihSecimBox);
+    TarihineEdit->setObjectName(QStringLiteral("TarihineEdit"));
+    TarihineEdit->setGeometry(88, 64, 121, 21);
+
+    // The box lies over the frame's top edge and reads as its heading.
+    YedekBox = new QCheckBox(QStringLiteral("Cihazlardan yedekleri al"), page);
+    YedekBox->setObjectName(QStringLiteral("YedekBox"));
+    YedekBox->setProperty("styleRole", QStringLiteral("label"));
+    YedekBox->setGeometry(32, 113, 161, 23);
+    YedekBox->raise();
+    connect(YedekBox, &QCheckBox::toggled, TarihSecimBox, &QWidget::setVisible);
+
+    KayitSilbox =
+        new QCheckBox(QStringLiteral("Aktarımdan sonra cihazdaki kayıtlar silinsin"), page);
+    KayitSilbox->setObjectName(QStringLiteral("KayitSilbox"));
+    KayitSilbox->setProperty("styleRole", QStringLiteral("label"));
+    KayitSilbox->setGeometry(8, 240, 321, 23);
+    KayitSilbox->setVisible(false);
+
+    PersonelKayitButon = button(page, "PersonelKayitButon", QStringLiteral("Personel Kayıtları"),
+                                {264, 280, 185, 33});
+    PersonelKayitButon->setEnabled(false);  // the personnel window comes with its own issue
+}
+
+void TAnaForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) AdresKaydetButon->setEnabled(false);
+}
+
+template <typename Command>
+void TAnaForm::guarded(Command&& command) {
+    try {
+        command();
+    } catch (const Error& e) {
+        ui_->showError(withFullStop(e.what()));
+    }
+}
+
+void TAnaForm::setCommandsEnabled(bool enabled) {
+    for (QWidget* command : componentCommands_) command->setEnabled(enabled);
+    cihazModel_->setReadOnly(!enabled);
+}
+
+void TAnaForm::AktarButonClick() {
+    if (context_.TransferRunning) return;
+    if (YedekBox->isChecked() &&
+        (!TarihindenEdit->isValidInput() || !TarihineEdit->isValidInput())) {
+        ui_->showMessage(
+            "Tarih kutularına tarihi GG.AA.YYYY biçiminde yazın ya da kutuyu boş bırakın.");
+        return;
+    }
+    setCommandsEnabled(false);
+    guarded([&] {
+        TransferOptions options;
+        options.yedekAl = [this] { return YedekBox->isChecked(); };
+        options.from = TarihindenEdit->date();
+        options.to = TarihineEdit->date();
+        runAttendanceTransfer(context_, cc_, *ui_, options);
+    });
+    setCommandsEnabled(true);
+}
+
+void TAnaForm::TestButonClick() {
+    guarded([&] { BaglantiTest(cc_, context_.DataModul.CihazTable, *ui_); });
+}
+
+void TAnaForm::DegistirButonClick() {
+    const auto chosen = ui_->chooseOpenFile(context_.ProgramFolder);
+    if (!chosen || chosen->empty()) return;
+    AdresEdit->setText(QString::fromStdString(*chosen));
+    guarded([&] { setOutputFilePath(context_, AdresEdit->text().toStdString()); });
+}
+
+void TAnaForm::AdresKaydetButonClick() {
+    if (AdresEdit->text().isEmpty()) return;
+    guarded([&] {
+        setOutputFilePath(context_, AdresEdit->text().toStdString());
+        AdresKaydetButon->setEnabled(false);
+    });
+}
+
+}  // namespace kestrova

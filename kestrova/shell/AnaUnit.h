@@ -1,0 +1,90 @@
+#pragma once
+// The main window TAnaForm: the pages "Hareketleri Aktar" (transfer grid and "Bilgileri Aktar"),
+// "Cihaz Ayarları" (device grid and device commands) and "Ayarlar" (output file, backup option,
+// personnel list), and "Kapat". Its creation runs the program's start-up.
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "device/DeviceControl.h"
+#include "shell/ProgramContext.h"
+#include "shell/Ui.h"
+#include "widgets/DateBox.h"
+#include "widgets/MemTableModel.h"
+
+namespace kestrova {
+
+class TAnaForm : public QWidget {
+    Q_OBJECT
+  public:
+    // `cc` is the window's device-control component; `dialogs` shows its boxes and dialogs.
+    TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWidget* parent = nullptr);
+    ~TAnaForm() override;
+
+    // The text of the error that ended the start-up, if one did (already shown).
+    const std::optional<std::string>& startupError() const { return startupError_; }
+
+    // Handlers, one per control event.
+    void AktarButonClick();
+    void TestButonClick();
+    void DegistirButonClick();
+    void AdresKaydetButonClick();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    class FormUi;
+
+    void buildTransferPage();
+    void buildDevicePage();
+    void buildSettingsPage();
+    QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry);
+    QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect geometry);
+    // Runs a command; an error it raises is shown in the standard error box.
+    template <typename Command>
+    void guarded(Command&& command);
+    // Commands that use the component or change the device table, off while a transfer runs.
+    void setCommandsEnabled(bool enabled);
+
+    ProgramContext& context_;
+    DeviceControl& cc_;
+    Ui& dialogs_;
+    std::unique_ptr<FormUi> ui_;
+    std::optional<std::string> startupError_;
+
+    QTabWidget* Sayfalar;
+    QTableView* CihazAktarimGrid;
+    QTableView* CihazGrid;
+    MemTableModel* aktarimModel_;
+    MemTableModel* cihazModel_;
+    QPushButton* AktarButon;
+    QPushButton* CihazEkleButon;
+    QPushButton* CihazDuzenleButon;
+    QPushButton* CihazSilButon;
+    QPushButton* TestButon;
+    QPushButton* YetkiliSilButon;
+    QPushButton* YedekSilButon;
+    QPushButton* ZamanAyarButon;
+    QLineEdit* AdresEdit;
+    QPushButton* AdresKaydetButon;
+    QPushButton* DegistirButon;
+    QCheckBox* YedekBox;
+    QGroupBox* TarihSecimBox;
+    DateBox* TarihindenEdit;
+    DateBox* TarihineEdit;
+    QCheckBox* KayitSilbox;
+    QPushButton* PersonelKayitButon;
+    QPushButton* cxButton1;
+    std::vector<QWidget*> componentCommands_;
+};
+
+}  // namespace kestrova

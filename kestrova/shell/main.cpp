@@ -1,0 +1,33 @@
+// kestrova: the window program. The data module comes first, then the main window with its
+// device-control component, whose creation runs the start-up; then the message loop.
+
+#include <QApplication>
+
+#include "device/CreateDeviceControl.h"
+#include "shell/AnaUnit.h"
+#include "shell/ProgramContext.h"
+#include "support/Error.h"
+#include "support/Files.h"
+#include "widgets/QtDialogs.h"
+#include "widgets/Style.h"
+
+int main(int argc, char** argv) {
+    using namespace kestrova;
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
+    applyKestrovaLook(app);
+    QtDialogs dialogs;
+
+    ProgramContext context(executableFolder());
+    std::unique_ptr<DeviceControl> cc;
+    try {
+        cc = createDeviceControl(context.ProgramFolder);
+    } catch (const Error& e) {
+        dialogs.showError(withFullStop(e.what()));
+        return 1;
+    }
+    TAnaForm form(context, *cc, dialogs);
+    dialogs.setParent(&form);
+    form.show();
+    return QApplication::exec();
+}

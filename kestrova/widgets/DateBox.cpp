@@ -1,0 +1,66 @@
+#include "widgets/DateBox.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QDate>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kestrova {
+namespace {
+
+constexpr const char* kFormat = "dd.MM.yyyy";
+
+}  // namespace
+
+DateBox::DateBox(QWidget* parent) : QLineEdit(parent) {
+    setPlaceholderText(QStringLiteral("GG.AA.YYYY"));
+    setClearButtonEnabled(true);
+    QAction* pick = addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                              QLineEdit::TrailingPosition);
+    pick->setToolTip(QStringLiteral("Takvimden seç"));
+    pick->setObjectName(QStringLiteral("TakvimAction"));
+    connect(pick, &QAction::triggered, this, &DateBox::showCalendar);
+    connect(this, &QLineEdit::textChanged, this, &DateBox::markValidity);
+}
+
+std::optional<CalendarDate> DateBox::date() const {
+    const QDate parsed = QDate::fromString(text().trimmed(), QString::fromLatin1(kFormat));
+    if (!parsed.isValid()) return std::nullopt;
+    return CalendarDate{parsed.year(), parsed.month(), parsed.day()};
+}
+
+void DateBox::setDate(std::optional<CalendarDate> date) {
+    setText(date ? QDate(date->year, date->month, date->day).toString(QString::fromLatin1(kFormat))
+                 : QString());
+}
+
+bool DateBox::isValidInput() const {
+    return text().trimmed().isEmpty() || date().has_value();
+}
+
+void DateBox::markValidity() {
+    setProperty("invalid", !isValidInput());
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+void DateBox::showCalendar() {
+    auto* popup = new QWidget(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* calendar = new QCalendarWidget(popup);
+    calendar->setGridVisible(true);
+    if (const auto current = date())
+        calendar->setSelectedDate(QDate(current->year, current->month, current->day));
+    layout->addWidget(calendar);
+    connect(calendar, &QCalendarWidget::clicked, this, [this, popup](const QDate& chosen) {
+        setDate(CalendarDate{chosen.year(), chosen.month(), chosen.day()});
+        popup->close();
+    });
+    popup->move(mapToGlobal(QPoint(0, height())));
+    popup->show();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,29 @@
+#pragma once
+// The Ui of the window program over Qt's standard boxes: plain messages, the "UYARI" Yes/No
+// question (warning icon, Yes as the default), the standard error box and the file-open dialog.
+// Repainting and pending events are the windows' own business (see TAnaForm).
+
+#include <QPointer>
+#include <QWidget>
+
+#include "shell/Ui.h"
+
+namespace kestrova {
+
+class QtDialogs : public Ui {
+  public:
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+
+    void showMessage(const std::string& text) override;
+    bool confirm(const std::string& caption, const std::string& text) override;
+    void showError(const std::string& text) override;
+    void processEvents() override;
+    void repaint() override {}
+    std::optional<std::string> chooseOpenFile(const std::string& initialFolder) override;
+
+  private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace kestrova

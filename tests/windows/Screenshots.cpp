@@ -1,0 +1,41 @@
+// Takes a picture of each page of the main window on a program folder (after a transfer, so
+// the transfer page shows statuses), for people to look at. Not a test: nothing is compared.
+//   kestrova_screenshots PROGRAM_FOLDER OUTPUT_FOLDER
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "device/SimulatedDevice.h"
+#include "shell/AnaUnit.h"
+#include "support/Files.h"
+#include "widgets/Style.h"
+
+using namespace kestrova;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3) return 2;
+    QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
+    applyKestrovaLook(app);
+    ProgramContext context(argv[1]);
+    SimulatedDevice device(context.ProgramFolder + "SanalCihazlar.json");
+    SilentUi dialogs;
+    TAnaForm form(context, device, dialogs);
+    form.show();
+    const QString out = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
+    QTimer::singleShot(300, [&] {
+        auto* pages = form.findChild<QTabWidget*>("Sayfalar");
+        form.findChild<QPushButton*>("AktarButon")->click();
+        const char* names[] = {"1-hareketleri-aktar.png", "2-cihaz-ayarlari.png", "3-ayarlar.png"};
+        for (int page = 0; page < 3; ++page) {
+            pages->setCurrentIndex(page);
+            if (page == 2) form.findChild<QCheckBox*>("YedekBox")->setChecked(true);
+            QApplication::processEvents();
+            form.grab().save(out + QLatin1String(names[page]));
+        }
+        QApplication::quit();
+    });
+    return QApplication::exec();
+}
