@@ -2,6 +2,25 @@
 
 namespace kestrova {
 
+TerminalLock::TerminalLock(DeviceControl& component, std::int32_t machineNumber)
+    : component_(component), m_(machineNumber) {
+    component_.EnableDevice(m_, 0);
+}
+
+TerminalLock::~TerminalLock() {
+    if (!locked_) return;
+    try {
+        component_.EnableDevice(m_, 1);
+    } catch (...) {
+    }
+}
+
+void TerminalLock::release() {
+    if (!locked_) return;
+    locked_ = false;
+    component_.EnableDevice(m_, 1);
+}
+
 TerminalSession::~TerminalSession() {
     if (!open_) return;
     try {

@@ -9,6 +9,24 @@
 
 namespace kestrova {
 
+// Holds a terminal out of normal use (EnableDevice(m, 0)) for one piece of work and gives it
+// back (EnableDevice(m, 1)) however the work ends; the connection stays open.
+class TerminalLock {
+  public:
+    TerminalLock(DeviceControl& component, std::int32_t machineNumber);
+    TerminalLock(const TerminalLock&) = delete;
+    TerminalLock& operator=(const TerminalLock&) = delete;
+    // Releases when release() was not called; an error of that call is dropped then.
+    ~TerminalLock();
+    // EnableDevice(m, 1); errors pass through.
+    void release();
+
+  private:
+    DeviceControl& component_;
+    std::int32_t m_;
+    bool locked_ = true;
+};
+
 class TerminalSession {
   public:
     // Takes over an open connection to the terminal with machine number m.

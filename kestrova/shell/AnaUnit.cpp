@@ -5,7 +5,9 @@
 #include <QShowEvent>
 
 #include "device/ConnectCurrentDevice.h"
+#include "devices/CihazUnit.h"
 #include "devices/DeviceList.h"
+#include "devices/DeviceMaintenance.h"
 #include "shell/Startup.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
@@ -113,6 +115,8 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
     buildSettingsPage();
     Sayfalar->setCurrentIndex(0);
     cxButton1 = button(this, "cxButton1", QStringLiteral("Kapat"), {358, 374, 97, 33});
+    cihazSecimForm_ = new TCihazSecimForm(context_.DataModul.CihazTable, this);
+    zamanAyarForm_ = new TZamanAyarForm(cc_, *ui_, this);
     connect(cxButton1, &QPushButton::clicked, this, &QWidget::close);
 
     // The program's start-up runs with the creation of the main window.
@@ -179,11 +183,15 @@ void TAnaForm::buildDevicePage() {
     ZamanAyarButon =
         button(page, "ZamanAyarButon", QStringLiteral("Tarih/Saat Ayarla"), {288, 296, 169, 30});
     connect(TestButon, &QPushButton::clicked, this, &TAnaForm::TestButonClick);
-    // The device list editing and the terminal commands come with their own windows.
-    for (QPushButton* pending : {CihazEkleButon, CihazDuzenleButon, CihazSilButon, YetkiliSilButon,
-                                 YedekSilButon, ZamanAyarButon})
-        pending->setEnabled(false);
-    componentCommands_.insert(componentCommands_.end(), {TestButon});
+    connect(CihazEkleButon, &QPushButton::clicked, this, &TAnaForm::CihazEkleButonClick);
+    connect(CihazDuzenleButon, &QPushButton::clicked, this, &TAnaForm::CihazDuzenleButonClick);
+    connect(CihazSilButon, &QPushButton::clicked, this, &TAnaForm::CihazSilButonClick);
+    connect(YetkiliSilButon, &QPushButton::clicked, this, &TAnaForm::YetkiliSilButonClick);
+    connect(YedekSilButon, &QPushButton::clicked, this, &TAnaForm::YedekSilButonClick);
+    connect(ZamanAyarButon, &QPushButton::clicked, this, &TAnaForm::ZamanAyarButonClick);
+    componentCommands_.insert(componentCommands_.end(),
+                              {CihazEkleButon, CihazDuzenleButon, CihazSilButon, TestButon,
+                               YetkiliSilButon, YedekSilButon, ZamanAyarButon});
 }
 
 void TAnaForm::buildSettingsPage() {
@@ -278,6 +286,49 @@ void TAnaForm::AktarButonClick() {
 
 void TAnaForm::TestButonClick() {
     guarded([&] { BaglantiTest(cc_, context_.DataModul.CihazTable, *ui_); });
+}
+
+void TAnaForm::showDeviceDialog() {
+    TCihazForm dialog(context_, *ui_, this);  // created for each use, released after it
+    dialog.exec();
+}
+
+void TAnaForm::CihazEkleButonClick() {
+    guarded([&] {
+        startNewDevice(context_);
+        showDeviceDialog();
+    });
+}
+
+void TAnaForm::CihazDuzenleButonClick() {
+    guarded([&] {
+        startEditDevice(context_);
+        showDeviceDialog();
+    });
+}
+
+void TAnaForm::CihazSilButonClick() {
+    guarded([&] { deleteDevice(context_, *ui_); });
+}
+
+void TAnaForm::YetkiliSilButonClick() {
+    guarded([&] { CihazSifreSil(cc_, context_.DataModul.CihazTable, *ui_); });
+}
+
+void TAnaForm::YedekSilButonClick() {
+    guarded([&] { YedekleriSil(cc_, context_.DataModul.CihazTable, *ui_); });
+}
+
+void TAnaForm::ZamanAyarButonClick() {
+    guarded([&] {
+        MemTable& table = context_.DataModul.CihazTable;
+        if (!ConnectCurrentDevice(cc_, table)) {
+            ui_->showMessage(kBaglantiKurulamadi);
+            return;
+        }
+        zamanAyarForm_->AktifMakineNo = table.asInteger("MakineNo");
+        zamanAyarForm_->exec();
+    });
 }
 
 void TAnaForm::DegistirButonClick() {

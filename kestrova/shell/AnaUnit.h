@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "device/DeviceControl.h"
+#include "devices/CihazSecimUnit.h"
+#include "devices/ZamanAyarUnit.h"
 #include "shell/ProgramContext.h"
 #include "shell/Ui.h"
 #include "widgets/DateBox.h"
@@ -37,6 +39,16 @@ class TAnaForm : public QWidget {
     void TestButonClick();
     void DegistirButonClick();
     void AdresKaydetButonClick();
+    void CihazEkleButonClick();
+    void CihazDuzenleButonClick();
+    void CihazSilButonClick();
+    void YetkiliSilButonClick();
+    void YedekSilButonClick();
+    void ZamanAyarButonClick();
+
+    // The windows created hidden with the main window and reused.
+    TCihazSecimForm* cihazSecimForm() const { return cihazSecimForm_; }
+    TZamanAyarForm* zamanAyarForm() const { return zamanAyarForm_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +64,8 @@ class TAnaForm : public QWidget {
     // Runs a command; an error it raises is shown in the standard error box.
     template <typename Command>
     void guarded(Command&& command);
+    // Opens the add/edit dialog on the row being edited or inserted.
+    void showDeviceDialog();
     // Commands that use the component or change the device table, off while a transfer runs.
     void setCommandsEnabled(bool enabled);
 
@@ -85,6 +99,8 @@ class TAnaForm : public QWidget {
     QPushButton* PersonelKayitButon;
     QPushButton* cxButton1;
     std::vector<QWidget*> componentCommands_;
+    TCihazSecimForm* cihazSecimForm_;
+    TZamanAyarForm* zamanAyarForm_;
 };
 
 }  // namespace kestrova

@@ -1,0 +1,49 @@
+#include "devices/CihazSecimUnit.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "widgets/MemTableModel.h"
+
+namespace kestrova {
+
+TCihazSecimForm::TCihazSecimForm(MemTable& cihazTable, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("CihazSecimForm"));
+    setWindowTitle(QStringLiteral("Cihaz Seçimi"));
+    setModal(true);
+    resize(320, 300);
+    model_ = new MemTableModel(cihazTable,
+                               {{"v_Isaret", "Seç", "Isaret", Display::Check, {}, false, true},
+                                {"v_CihazNo", "Cz.No", "CihazNo", Display::Number},
+                                {"v_CihazAdi", "Cihaz Adı", "CihazAdi", Display::Text},
+                                {"v_Durum", "Durum", "Durum", Display::Number, {}, false, true}},
+                               this);
+    CihazGrid = new QTableView;
+    CihazGrid->setObjectName(QStringLiteral("CihazGrid"));
+    bindGrid(CihazGrid, model_);
+    CihazGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+    GonderButon = new QPushButton(QStringLiteral("Cihazdan Al"));
+    GonderButon->setObjectName(QStringLiteral("GonderButon"));
+    auto* cancel = new QPushButton(QStringLiteral("İptal"));
+    cancel->setObjectName(QStringLiteral("IptalButon"));
+    connect(GonderButon, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CihazGrid, &QTableView::doubleClicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(GonderButon);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(CihazGrid);
+    layout->addLayout(buttons);
+}
+
+bool TCihazSecimForm::choose(const QString& okCaption) {
+    GonderButon->setText(okCaption);
+    return exec() == QDialog::Accepted;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,31 @@
+#pragma once
+// The device picker TCihazSecimForm ("Cihaz Seçimi"): the device list with its number and name.
+// Its grid shares the device table's current row, so the row the operator focuses stays current
+// after the picker closes, also when it was cancelled. The caller sets the OK button's caption.
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTableView>
+
+#include "data/MemTable.h"
+
+namespace kestrova {
+
+class MemTableModel;
+
+class TCihazSecimForm : public QDialog {
+    Q_OBJECT
+  public:
+    TCihazSecimForm(MemTable& cihazTable, QWidget* parent = nullptr);
+
+    // Shows the picker modally with `okCaption` on its first button; true for OK.
+    bool choose(const QString& okCaption);
+
+    QPushButton* GonderButon;
+
+  private:
+    QTableView* CihazGrid;
+    MemTableModel* model_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,170 @@
+#include "devices/CihazUnit.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <climits>
+#include <span>
+
+#include "data/CodeTables.h"
+#include "devices/DeviceList.h"
+#include "support/Error.h"
+#include "widgets/TableTextValidator.h"
+
+namespace kestrova {
+namespace {
+
+// A whole-number editor without bounds whose lowest value stands for an empty cell.
+QSpinBox* numberEditor(const char* name) {
+    auto* spin = new QSpinBox;
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setRange(INT_MIN, INT_MAX);
+    spin->setSpecialValueText(QStringLiteral(" "));
+    return spin;
+}
+
+QComboBox* listEditor(const char* name, std::span<const CodeText> values) {
+    auto* combo = new QComboBox;
+    combo->setObjectName(QString::fromLatin1(name));
+    for (const CodeText& value : values)
+        combo->addItem(QString::fromUtf8(value.text.data(), static_cast<int>(value.text.size())),
+                       value.code);
+    return combo;
+}
+
+QLineEdit* textEditor(const char* name, int width) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QString::fromLatin1(name));
+    limitToColumn(edit, width);
+    return edit;
+}
+
+void showNumber(QSpinBox* spin, const MemTable& table, const char* field) {
+    spin->setValue(table.isEmpty(field) ? INT_MIN : table.asInteger(field));
+}
+
+void showCode(QComboBox* combo, const MemTable& table, const char* field) {
+    combo->setCurrentIndex(table.isEmpty(field) ? -1 : combo->findData(table.asInteger(field)));
+}
+
+void writeNumber(MemTable& table, const char* field, const QSpinBox* spin) {
+    if (spin->value() == INT_MIN)
+        table.setEmpty(table.fieldIndex(field));
+    else
+        table.setInteger(field, spin->value());
+}
+
+void writeCode(MemTable& table, const char* field, const QComboBox* combo) {
+    if (combo->currentIndex() < 0)
+        table.setEmpty(table.fieldIndex(field));
+    else
+        table.setInteger(field, combo->currentData().toInt());
+}
+
+}  // namespace
+
+TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
+    : QDialog(parent), context_(context), ui_(ui) {
+    setObjectName(QStringLiteral("CihazForm"));
+    setWindowTitle(QStringLiteral("Cihaz Ekle / Düzenle"));
+    setModal(true);
+    CihazNoEdit = numberEditor("CihazNoEdit");
+    CihazAdiEdit = textEditor("CihazAdiEdit", 30);
+    MakineNoEdit = numberEditor("MakineNoEdit");
+    BaglantiTipiEdit = listEditor("BaglantiTipiEdit", kBaglantiTipleri);
+    IPAdresEdit = textEditor("IPAdresEdit", 20);
+    IPPortEdit = numberEditor("IPPortEdit");
+    ParolaEdit = textEditor("ParolaEdit", 10);
+    ParolaEdit->setEchoMode(QLineEdit::Password);
+    GCDurumEdit = listEditor("GCDurumEdit", kGCTipleri);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight);
+    const auto row = [&](const char* caption, QWidget* editor) {
+        auto* label = new QLabel(QString::fromUtf8(caption));
+        label->setProperty("styleRole", QStringLiteral("label"));
+        form->addRow(label, editor);
+    };
+    row("Cihaz No :", CihazNoEdit);
+    row("Cihaz Adı :", CihazAdiEdit);
+    row("Makine No :", MakineNoEdit);
+    row("Bağlantı Tipi :", BaglantiTipiEdit);
+    row("IP Adresi :", IPAdresEdit);
+    row("Port:", IPPortEdit);
+    row("Parola :", ParolaEdit);
+    row("Gir-Çık Durumu :", GCDurumEdit);
+
+    auto* save = new QPushButton(QStringLiteral("Kaydet ve Kapat"));
+    save->setObjectName(QStringLiteral("KaydetButon"));
+    auto* cancel = new QPushButton(QStringLiteral("İptal"));
+    cancel->setObjectName(QStringLiteral("IptalButon"));
+    connect(save, &QPushButton::clicked, this, &TCihazForm::KaydetButonClick);
+    connect(cancel, &QPushButton::clicked, this, &TCihazForm::IptalButonClick);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(save);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    showRow();
+}
+
+void TCihazForm::showRow() {
+    const MemTable& table = context_.DataModul.CihazTable;
+    showNumber(CihazNoEdit, table, "CihazNo");
+    CihazAdiEdit->setText(QString::fromStdString(table.asText("CihazAdi")));
+    showNumber(MakineNoEdit, table, "MakineNo");
+    showCode(BaglantiTipiEdit, table, "BaglantiTipi");
+    IPAdresEdit->setText(QString::fromStdString(table.asText("IPAdres")));
+    showNumber(IPPortEdit, table, "Port");
+    ParolaEdit->setText(QString::fromStdString(table.asText("Parola")));
+    showCode(GCDurumEdit, table, "GCTip");
+}
+
+void TCihazForm::writeRow() {
+    MemTable& table = context_.DataModul.CihazTable;
+    writeNumber(table, "CihazNo", CihazNoEdit);
+    table.setText("CihazAdi", CihazAdiEdit->text().toStdString());
+    writeNumber(table, "MakineNo", MakineNoEdit);
+    writeCode(table, "BaglantiTipi", BaglantiTipiEdit);
+    table.setText("IPAdres", IPAdresEdit->text().toStdString());
+    writeNumber(table, "Port", IPPortEdit);
+    table.setText("Parola", ParolaEdit->text().toStdString());
+    writeCode(table, "GCTip", GCDurumEdit);
+}
+
+void TCihazForm::KaydetButonClick() {
+    try {
+        MemTable& table = context_.DataModul.CihazTable;
+        if (!table.editing()) table.edit();  // a second try after a failed save
+        writeRow();
+        settled_ = true;  // the row is posted before the save: a failed save keeps it
+        saveDevice(context_);
+        accept();
+    } catch (const Error& e) {
+        ui_.showError(withFullStop(e.what()));
+    }
+}
+
+void TCihazForm::IptalButonClick() {
+    reject();
+}
+
+void TCihazForm::reject() {
+    if (!settled_) {
+        settled_ = true;
+        cancelDevice(context_);
+    }
+    QDialog::reject();
+}
+
+void TCihazForm::closeEvent(QCloseEvent* event) {
+    // The close box acts like "İptal".
+    reject();
+    event->accept();
+}
+
+}  // namespace kestrova

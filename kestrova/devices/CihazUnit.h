@@ -1,0 +1,45 @@
+#pragma once
+// The add/edit dialog TCihazForm ("Cihaz Ekle / Düzenle"): eight editors over the current row of
+// the device table. "Kaydet ve Kapat" posts the row and saves the device list; "İptal" and the
+// close box give the row its former values back (a new device disappears). Created for each use.
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "shell/ProgramContext.h"
+#include "shell/Ui.h"
+
+namespace kestrova {
+
+class TCihazForm : public QDialog {
+    Q_OBJECT
+  public:
+    TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent = nullptr);
+
+    void KaydetButonClick();
+    void IptalButonClick();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+  private:
+    void showRow();
+    void writeRow();
+
+    ProgramContext& context_;
+    Ui& ui_;
+    bool settled_ = false;
+    QSpinBox* CihazNoEdit;
+    QLineEdit* CihazAdiEdit;
+    QSpinBox* MakineNoEdit;
+    QComboBox* BaglantiTipiEdit;
+    QLineEdit* IPAdresEdit;
+    QSpinBox* IPPortEdit;
+    QLineEdit* ParolaEdit;
+    QComboBox* GCDurumEdit;
+};
+
+}  // namespace kestrova

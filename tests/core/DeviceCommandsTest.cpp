@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "RecordingDevice.h"
+#include "ScriptedUi.h"
+#include "TestFolder.h"
+#include "devices/DeviceClock.h"
+#include "devices/DeviceList.h"
+#include "devices/DeviceMaintenance.h"
+#include "support/Error.h"
+
+namespace kestrova {
+namespace {
+
+using test::RecordingDevice;
+using test::ScriptedUi;
+using test::TestFolder;
+using Calls = std::vector<std::string>;
+
+class DeviceCommands : public ::testing::Test {
+  protected:
+    void SetUp() override { table().open(); }
+    MemTable& table() { return context.DataModul.CihazTable; }
+    void addUsbDevice(int machine) {
+        table().append();
+        table().setInteger("MakineNo", machine);
+        table().setInteger("BaglantiTipi", 3);
+        table().post();
+    }
+
+    TestFolder folder;
+    ProgramContext context{folder.path()};
+    RecordingDevice device;
+    ScriptedUi ui;
+};
+
+TEST_F(DeviceCommands, NoAnswerMakesNoConnection) {
+    addUsbDevice(1);
+    ui.answers = {false, false};
+    CihazSifreSil(device, table(), ui);
+    YedekleriSil(device, table(), ui);
+    EXPECT_TRUE(device.calls.empty());
+    ASSERT_EQ(ui.questions.size(), 2u);
+    EXPECT_EQ(ui.questions[0], std::string("UYARI|") + kYetkiSilSorusu);
+}
+
+TEST_F(DeviceCommands, ClearPrivilegesWritesEveryEnrolmentInTurn) {
+    addUsbDevice(4);
+    device.users = {{15, 4, 0, 1, 1}, {15, 4, 1, 1, 1}, {15, 4, 2, 3, 1}, {16, 9, 0, 2, 1}};
+    ui.answers = {true};
+    EXPECT_EQ(CihazSifreSil(device, table(), ui), 4);
+    EXPECT_EQ(device.calls,
+              (Calls{"ConnectSerial(4,0,115200)", "EnableDevice(4,0)", "LoadUserList(4)",
+                     "FetchUser(4)", "SetUserPrivilege(4,15,4,0,0)", "FetchUser(4)",
+                     "SetUserPrivilege(4,15,4,1,0)", "FetchUser(4)", "SetUserPrivilege(4,15,4,2,0)",
+                     "FetchUser(4)", "SetUserPrivilege(4,16,9,0,0)", "FetchUser(4)",
+                     "EnableDevice(4,1)", "Disconnect()"}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(DeviceCommands, AnErrorInThePrivilegeLoopStillReleasesTheTerminal) {
+    addUsbDevice(4);
+    device.users = {{15, 4, 0, 1, 1}, {16, 4, 0, 1, 1}};
+    device.failOn = "SetUserPrivilege(4,16";
+    ui.answers = {true};
+    EXPECT_THROW(CihazSifreSil(device, table(), ui), DeviceError);
+    EXPECT_EQ(Calls(device.calls.end() - 2, device.calls.end()),
+              (Calls{"EnableDevice(4,1)", "Disconnect()"}));
+}
+
+TEST_F(DeviceCommands, ClearLogReportsWhenDone) {
+    addUsbDevice(2);
+    ui.answers = {true};
+    YedekleriSil(device, table(), ui);
+    EXPECT_EQ(device.calls, (Calls{"ConnectSerial(2,0,115200)", "EnableDevice(2,0)",
+                                   "ClearLogRecords(2)", "EnableDevice(2,1)", "Disconnect()"}));
+    EXPECT_EQ(ui.messages, Calls{"Silme işlemi tamamlandı."});
+    const std::string question = ui.questions[0];
+    EXPECT_NE(question.find("emin olun. \rBu işlem"), std::string::npos);
+    EXPECT_EQ(question.find('\n'), std::string::npos);
+}
+
+TEST_F(DeviceCommands, EmptyListOrUnknownTypeSaysTheConnectionFailed) {
+    ui.answers = {true, true};
+    YedekleriSil(device, table(), ui);  // empty list
+    table().append();
+    table().setInteger("BaglantiTipi", 7);
+    table().post();
+    CihazSifreSil(device, table(), ui);
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(ui.messages, (Calls{"Bağlantı Kurulamadı ! ! !", "Bağlantı Kurulamadı ! ! !"}));
+}
+
+TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {
+    startNewDevice(context);
+    EXPECT_EQ(table().asInteger("CihazNo"), 1);
+    EXPECT_EQ(table().asText("CihazAdi"), "Cihaz1");
+    EXPECT_EQ(table().asInteger("BaglantiTipi"), 1);
+    EXPECT_EQ(table().asInteger("Port"), 5005);
+    EXPECT_EQ(table().asInteger("Isaret"), 1);
+    EXPECT_EQ(table().asInteger("GCTip"), 0);
+    EXPECT_TRUE(table().isEmpty("IPAdres"));
+    saveDevice(context);
+    startNewDevice(context);  // the second one is number 1 and Cihaz1 again
+    cancelDevice(context);
+    EXPECT_EQ(table().rowCount(), 1);
+    EXPECT_NE(folder.read("Cihazlar.Dat").find("\r\n1\tCihaz1\t1\t1\t\t\t5005\t1\t"),
+              std::string::npos);
+
+    ui.answers = {false, true};
+    EXPECT_FALSE(deleteDevice(context, ui));
+    EXPECT_EQ(table().rowCount(), 1);
+    EXPECT_TRUE(deleteDevice(context, ui));
+    EXPECT_EQ(folder.read("Cihazlar.Dat").find("Cihaz1"), std::string::npos);
+    EXPECT_EQ(ui.questions[0], "UYARI|Bu cihazı silmek istediğinizden emin misiniz?");
+    ui.answers = {true};
+    EXPECT_THROW(deleteDevice(context, ui), Error);  // empty list
+}
+
+TEST(DeviceClock, TextsAndDayNames) {
+    EXPECT_EQ(formatTerminalTime({2024, 3, 5, 9, 7, 0, 2}), "05.03.2024  Salı 09:07");
+    EXPECT_EQ(formatTerminalTime({2024, 3, 5, 9, 7, 0, 0}), "05.03.2024   09:07");
+    EXPECT_EQ(formatTerminalTime({2024, 3, 5, 9, 7, 0, 8}), "05.03.2024   09:07");
+    EXPECT_EQ(formatPcTime({2024, 9, 1, 14, 5, 9, 0}), "01.09.2024  Pazar 14:05:09");
+    EXPECT_EQ(terminalDayName(1), "Pazartesi");
+    EXPECT_EQ(pcDayName(1), "Pazar");
+    EXPECT_EQ(pcDayName(7), "Cumartesi");
+    EXPECT_EQ(terminalDayName(7), "Pazar");
+}
+
+TEST(DeviceClock, SettingLocksAroundEachCallAndReadsBack) {
+    RecordingDevice device;
+    device.deviceTime = {2024, 3, 5, 9, 7, 0, 2};
+    const DeviceTime time = setDeviceClockFromPc(device, 3);
+    EXPECT_EQ(time.hour, 9);
+    EXPECT_EQ(device.calls, (Calls{"EnableDevice(3,0)", "SetDeviceTime(3)", "EnableDevice(3,1)",
+                                   "EnableDevice(3,0)", "GetDeviceTime(3)", "EnableDevice(3,1)"}));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,203 @@
+// The device list, the device picker and the terminal commands of the main window, driven as a
+// user would.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QtTest>
+
+#include "../core/RecordingDevice.h"
+#include "../core/ScriptedUi.h"
+#include "../core/TestFolder.h"
+#include "ModalHelper.h"
+#include "shell/AnaUnit.h"
+
+using namespace kestrova;
+using test::onNextModal;
+using test::RecordingDevice;
+using test::ScriptedUi;
+using test::TestFolder;
+
+namespace {
+
+const std::string kHeader =
+    "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\t"
+    "TransferDurumu\tComportNo\tGCTip\r\n";
+const std::string kTwoDevices = kHeader + "1\tBir\t1\t1\t10.0.0.1\t\t5005\t1\t\t\t\t\t0\r\n" +
+                                "2\tIki\t2\t3\t\t\t0\t1\t\t\t\t\t1\r\n";
+
+struct Window {
+    TestFolder folder;
+    ProgramContext context{folder.path()};
+    RecordingDevice device;
+    ScriptedUi ui;
+    std::unique_ptr<TAnaForm> form;
+
+    explicit Window(const std::string& cihazlar = {}) {
+        if (!cihazlar.empty()) folder.write("Cihazlar.Dat", cihazlar);
+        form = std::make_unique<TAnaForm>(context, device, ui);
+        form->show();
+    }
+    void click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
+    void chooseRow(int row) {
+        auto* grid = form->findChild<QTableView*>("CihazGrid");
+        grid->setCurrentIndex(grid->model()->index(row, 1));
+    }
+    std::string file() { return folder.read("Cihazlar.Dat"); }
+};
+
+template <typename T>
+T* in(QWidget* dialog, const char* name) {
+    return dialog->findChild<T*>(name);
+}
+
+}  // namespace
+
+class DeviceWindowsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void addShowsTheDefaultsAndCancelLeavesEverything() {
+        Window w(kTwoDevices);
+        bool checked = false;
+        onNextModal([&](QWidget* dialog) {
+            QCOMPARE(dialog->windowTitle(), QString("Cihaz Ekle / Düzenle"));
+            QCOMPARE(in<QSpinBox>(dialog, "CihazNoEdit")->value(), 1);
+            QCOMPARE(in<QLineEdit>(dialog, "CihazAdiEdit")->text(), QString("Cihaz1"));
+            QCOMPARE(in<QSpinBox>(dialog, "MakineNoEdit")->value(), 1);
+            QCOMPARE(in<QComboBox>(dialog, "BaglantiTipiEdit")->currentText(), QString("Ethernet"));
+            QCOMPARE(in<QLineEdit>(dialog, "IPAdresEdit")->text(), QString());
+            QCOMPARE(in<QSpinBox>(dialog, "IPPortEdit")->value(), 5005);
+            QCOMPARE(in<QLineEdit>(dialog, "ParolaEdit")->echoMode(), QLineEdit::Password);
+            QCOMPARE(in<QComboBox>(dialog, "GCDurumEdit")->currentText(), QString("Giriş / Çıkış"));
+            checked = true;
+            in<QPushButton>(dialog, "IptalButon")->click();
+        });
+        w.click("CihazEkleButon");
+        QVERIFY(checked);
+        QCOMPARE(w.context.DataModul.CihazTable.rowCount(), 2);
+        QCOMPARE(w.file(), kTwoDevices);
+    }
+
+    void addAndSaveWritesTheFile() {
+        Window w;
+        onNextModal([&](QWidget* dialog) {
+            auto* name = in<QLineEdit>(dialog, "CihazAdiEdit");
+            name->clear();
+            QTest::keyClicks(name, "Ambar");
+            name->insert(QString::fromUtf8(" Kapısı\tX"));  // a TAB is refused
+            in<QComboBox>(dialog, "BaglantiTipiEdit")->setCurrentIndex(1);
+            QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "12345678901");  // 10 at most
+            in<QPushButton>(dialog, "KaydetButon")->click();
+        });
+        w.click("CihazEkleButon");
+        QCOMPARE(w.file(), kHeader + "1\tAmbar\t1\t2\t\t1234567890\t5005\t1\t\t\t\t\t0\r\n");
+        auto* grid = w.form->findChild<QTableView*>("CihazGrid");
+        QCOMPARE(grid->model()->rowCount(), 1);
+    }
+
+    void editChangesTheRowAndTheCloseBoxCancels() {
+        Window w(kTwoDevices);
+        w.chooseRow(1);
+        onNextModal([&](QWidget* dialog) {
+            QCOMPARE(in<QLineEdit>(dialog, "CihazAdiEdit")->text(), QString("Iki"));
+            in<QLineEdit>(dialog, "CihazAdiEdit")->setText("İkinci");
+            in<QPushButton>(dialog, "KaydetButon")->click();
+        });
+        w.click("CihazDuzenleButon");
+        QVERIFY(w.file().find("2\t\xDDkinci\t2\t3\t") != std::string::npos);
+
+        onNextModal([&](QWidget* dialog) {
+            in<QLineEdit>(dialog, "CihazAdiEdit")->setText("Boşa");
+            dialog->close();
+        });
+        w.click("CihazDuzenleButon");
+        MemTable& table = w.context.DataModul.CihazTable;
+        QCOMPARE(table.state(), TableState::Browse);
+        QCOMPARE(table.asText("CihazAdi"), std::string("İkinci"));
+    }
+
+    void deleteAsksFirst() {
+        Window w(kTwoDevices);
+        w.chooseRow(0);
+        w.ui.answers = {false};
+        w.click("CihazSilButon");
+        QCOMPARE(w.file(), kTwoDevices);
+        w.ui.answers = {true};
+        w.click("CihazSilButon");
+        // Start-up cleared the last transfer: TransferDurumu is stored as 0.
+        QCOMPARE(w.file(), kHeader + "2\tIki\t2\t3\t\t\t0\t1\t\t\t0\t\t1\r\n");
+        QCOMPARE(w.ui.questions.back(),
+                 std::string("UYARI|Bu cihazı silmek istediğinizden emin misiniz?"));
+    }
+
+    void thePickerSharesTheCurrentRowEvenWhenCancelled() {
+        Window w(kTwoDevices);
+        w.chooseRow(0);
+        onNextModal([&](QWidget* dialog) {
+            QCOMPARE(in<QPushButton>(dialog, "GonderButon")->text(), QString("Cihaza Gönder"));
+            auto* grid = in<QTableView>(dialog, "CihazGrid");
+            QCOMPARE(grid->currentIndex().row(), 0);
+            grid->setCurrentIndex(grid->model()->index(1, 1));
+            in<QPushButton>(dialog, "IptalButon")->click();
+        });
+        QVERIFY(!w.form->cihazSecimForm()->choose("Cihaza Gönder"));
+        QCOMPARE(w.context.DataModul.CihazTable.asText("CihazAdi"), std::string("Iki"));
+        QCOMPARE(w.form->findChild<QTableView*>("CihazGrid")->currentIndex().row(), 1);
+    }
+
+    void maintenanceCommandsFromTheButtons() {
+        Window w(kTwoDevices);
+        w.chooseRow(1);
+        w.ui.answers = {true};
+        w.click("YedekSilButon");
+        QCOMPARE(w.ui.messages.back(), std::string("Silme işlemi tamamlandı."));
+        QVERIFY(std::find(w.device.calls.begin(), w.device.calls.end(), "ClearLogRecords(2)") !=
+                w.device.calls.end());
+        w.device.calls.clear();
+        w.ui.answers = {false};
+        w.click("YetkiliSilButon");
+        QVERIFY(w.device.calls.empty());
+    }
+
+    void dateAndTimeDialog() {
+        Window w(kTwoDevices);
+        w.chooseRow(1);
+        w.device.deviceTime = {2024, 3, 5, 9, 7, 0, 2};
+        QString shownAtOpen, pcClock;
+        bool timerRuns = false;
+        onNextModal([&](QWidget* dialog) {
+            shownAtOpen = in<QLineEdit>(dialog, "TarihSaatEdit")->text();
+            auto* timer = dialog->findChild<QTimer*>("Timer1");
+            timerRuns = timer->isActive() && timer->interval() == 500;
+            pcClock = in<QLabel>(dialog, "SaatLabel")->text();
+            w.device.deviceTime = {2026, 12, 15, 10, 30, 0, 2};
+            in<QPushButton>(dialog, "KaydetButon")->click();
+            QCOMPARE(in<QLineEdit>(dialog, "TarihSaatEdit")->text(),
+                     QString("15.12.2026  Salı 10:30"));
+            in<QPushButton>(dialog, "KapatButon")->click();
+        });
+        w.click("ZamanAyarButon");
+        QCOMPARE(shownAtOpen, QString("05.03.2024  Salı 09:07"));
+        QVERIFY(timerRuns);
+        QVERIFY(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}  \\S+ \\d\\d:\\d\\d:\\d\\d$")
+                    .match(pcClock)
+                    .hasMatch());
+        QCOMPARE(w.ui.messages.back(), std::string("Tarih / Saat Güncellendi."));
+        QCOMPARE(w.device.calls.front(), std::string("ConnectSerial(2,0,115200)"));
+        QCOMPARE(w.device.calls.back(), std::string("Disconnect()"));
+        QVERIFY(!w.form->zamanAyarForm()->Timer1->isActive());
+    }
+
+    void dateAndTimeWithoutConnection() {
+        Window w(kTwoDevices);
+        w.device.connectResult = false;
+        w.click("ZamanAyarButon");
+        QCOMPARE(w.ui.messages.back(), std::string("Bağlantı Kurulamadı ! ! !"));
+    }
+};
+
+QTEST_MAIN(DeviceWindowsTest)
+#include "DeviceWindowsTest.moc"
