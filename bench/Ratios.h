@@ -9,6 +9,9 @@ namespace kestrova::bench {
 // Prints "label: a / b = ratio (goal: at most goal x)" at the end of the run.
 void addRatio(std::string label, std::string numerator, std::string denominator, double goal);
 
+// Runs the benchmarks selected on the command line with a reporter that prints the ratios.
+int runBenchmarks(int argc, char** argv);
+
 // Adds a line of free text to the summary (figures that are not ratios, like peak memory).
 void addNote(std::string line);
 

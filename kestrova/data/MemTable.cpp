@@ -204,6 +204,16 @@ void MemTable::deleteRow() {
     notifyReset();
 }
 
+void MemTable::deleteAllRows() {
+    requireOpen();
+    if (editing()) cancel();
+    cells_.clear();
+    recIds_.clear();
+    current_ = -1;
+    eof_ = true;
+    notifyReset();
+}
+
 const Cell& MemTable::currentCell(int column) const {
     requireOpen();
     static const Cell kEmpty;

@@ -104,6 +104,8 @@ class MemTable {
     // Removes the current row; a row being inserted is dropped instead. Throws Error on an empty
     // table.
     void deleteRow();
+    // Removes every row (a row being edited or inserted is dropped); RecId goes on counting.
+    void deleteAllRows();
 
     // Cells of the current row (the row being edited while editing). An empty cell reads 0 or "".
     std::int32_t recId() const;

@@ -243,7 +243,16 @@ void TAnaForm::buildSettingsPage() {
 
     PersonelKayitButon = button(page, "PersonelKayitButon", QStringLiteral("Personel Kayıtları"),
                                 {264, 280, 185, 33});
-    PersonelKayitButon->setEnabled(false);  // the personnel window comes with its own issue
+    PersonelKayitButon->setEnabled(false);  // until the personnel window is set
+    connect(PersonelKayitButon, &QPushButton::clicked, this, [this] {
+        if (personelForm_) personelForm_->exec();
+    });
+    componentCommands_.push_back(PersonelKayitButon);
+}
+
+void TAnaForm::setPersonelForm(QDialog* personelForm) {
+    personelForm_ = personelForm;
+    PersonelKayitButon->setEnabled(personelForm_ != nullptr && !context_.TransferRunning);
 }
 
 void TAnaForm::showEvent(QShowEvent* event) {
@@ -262,6 +271,7 @@ void TAnaForm::guarded(Command&& command) {
 
 void TAnaForm::setCommandsEnabled(bool enabled) {
     for (QWidget* command : componentCommands_) command->setEnabled(enabled);
+    PersonelKayitButon->setEnabled(enabled && personelForm_ != nullptr);
     cihazModel_->setReadOnly(!enabled);
 }
 

@@ -4,6 +4,7 @@
 // personnel list), and "Kapat". Its creation runs the program's start-up.
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,9 @@ class TAnaForm : public QWidget {
     void YetkiliSilButonClick();
     void YedekSilButonClick();
     void ZamanAyarButonClick();
+
+    // The personnel window, opened by "Personel Kayıtları"; the button is off until it is set.
+    void setPersonelForm(QDialog* personelForm);
 
     // The windows created hidden with the main window and reused.
     TCihazSecimForm* cihazSecimForm() const { return cihazSecimForm_; }
@@ -101,6 +105,7 @@ class TAnaForm : public QWidget {
     std::vector<QWidget*> componentCommands_;
     TCihazSecimForm* cihazSecimForm_;
     TZamanAyarForm* zamanAyarForm_;
+    QDialog* personelForm_ = nullptr;
 };
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "device/CreateDeviceControl.h"
+#include "personnel/PersonelUnit.h"
 #include "shell/AnaUnit.h"
 #include "shell/ProgramContext.h"
 #include "support/Error.h"
@@ -19,15 +20,19 @@ int main(int argc, char** argv) {
     QtDialogs dialogs;
 
     ProgramContext context(executableFolder());
-    std::unique_ptr<DeviceControl> cc;
+    // Two component instances: the main window's and the personnel window's.
+    std::unique_ptr<DeviceControl> cc, personelCC;
     try {
         cc = createDeviceControl(context.ProgramFolder);
+        personelCC = createDeviceControl(context.ProgramFolder);
     } catch (const Error& e) {
         dialogs.showError(withFullStop(e.what()));
         return 1;
     }
     TAnaForm form(context, *cc, dialogs);
     dialogs.setParent(&form);
+    TPersonelForm personelForm(context, *personelCC, dialogs, form.cihazSecimForm(), &form);
+    form.setPersonelForm(&personelForm);
     form.show();
     return QApplication::exec();
 }

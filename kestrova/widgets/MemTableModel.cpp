@@ -54,10 +54,23 @@ QString MemTableModel::shownText(int row, int column) const {
     }
 }
 
+int MemTableModel::textWidth(int column) const {
+    const int field = fields_[static_cast<std::size_t>(column)];
+    if (field < 0 || table_.column(field).kind != ColumnKind::Text) return 0;
+    return table_.column(field).width;
+}
+
 QVariant MemTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const GridColumn& spec = columns_[static_cast<std::size_t>(index.column())];
     const int field = fields_[static_cast<std::size_t>(index.column())];
+    if (role == Qt::EditRole) {
+        if (field < 0) return {};
+        const Cell& cell = table_.cellAt(index.row(), field);
+        if (cell.empty) return QString();
+        if (table_.column(field).kind == ColumnKind::Text) return QString::fromStdString(cell.text);
+        return cell.number;
+    }
     if (spec.display == Display::Check) {
         if (role != Qt::CheckStateRole) return {};
         const Cell& cell = table_.cellAt(index.row(), field);
@@ -81,21 +94,34 @@ QVariant MemTableModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags MemTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const GridColumn& spec = columns_[static_cast<std::size_t>(index.column())];
-    if (spec.editable && !readOnly_ && spec.display == Display::Check)
-        flags |= Qt::ItemIsUserCheckable;
+    if (spec.editable && !readOnly_)
+        flags |= spec.display == Display::Check ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return flags;
 }
 
 bool MemTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     const GridColumn& spec = columns_[static_cast<std::size_t>(index.column())];
-    if (role != Qt::CheckStateRole || spec.display != Display::Check || !spec.editable || readOnly_)
+    const int field = fields_[static_cast<std::size_t>(index.column())];
+    const bool check = spec.display == Display::Check;
+    if (!spec.editable || readOnly_ || field < 0 ||
+        role != (check ? Qt::CheckStateRole : Qt::EditRole))
         return false;
     const int row = index.row();
     if (row != table_.currentRow()) table_.moveTo(row);
     table_.edit();
-    table_.setInteger(fields_[static_cast<std::size_t>(index.column())],
-                      value.toInt() == Qt::Checked ? 1 : 0);
-    if (onCheck_) onCheck_(row);
+    if (check) {
+        table_.setInteger(field, value.toInt() == Qt::Checked ? 1 : 0);
+        if (onCheck_) onCheck_(row);
+        return true;
+    }
+    // Editors hand over only what the column can hold (see TableItemDelegate).
+    const QString text = value.toString();
+    if (table_.column(field).kind == ColumnKind::Text)
+        table_.setText(field, text.toStdString());
+    else if (text.trimmed().isEmpty())
+        table_.setEmpty(field);
+    else
+        table_.setInteger(field, value.toInt());
     return true;
 }
 

@@ -51,6 +51,8 @@ class MemTableModel : public QAbstractTableModel, private TableObserver {
 
     // Text of a cell as the grid shows it (tests read the grid through this).
     QString shownText(int row, int column) const;
+    // Width in characters of a text column (0 for other kinds).
+    int textWidth(int column) const;
 
   signals:
     // The table's current row moved.

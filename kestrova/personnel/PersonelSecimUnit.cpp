@@ -1,0 +1,76 @@
+#include "personnel/PersonelSecimUnit.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "personnel/PersonnelCommands.h"
+#include "personnel/PersonnelGrid.h"
+#include "support/Error.h"
+#include "widgets/MemTableModel.h"
+
+namespace kestrova {
+
+TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
+                                       QWidget* parent)
+    : QDialog(parent), context_(context), cc_(cc), ui_(ui) {
+    setObjectName(QStringLiteral("PersonelSecimForm"));
+    setWindowTitle(QStringLiteral("Cihazdaki Personeller"));
+    setModal(true);
+    resize(560, 380);
+    MemTable& tampon = context_.DataModul.PersonelTampon;
+    // "Parmak List." shows the enrolment's backup (finger slot) number.
+    model_ =
+        new MemTableModel(tampon,
+                          {{"v_PerTamponRecId", "RecId", "RecId", Display::Number, {}, false, true},
+                           {"v_PerTamponPersonelNo", "PersonelNo", "PersonelNo", Display::Number},
+                           {"v_PerTamponKartNo", "KartNo", "KartNo", Display::Number},
+                           {"v_PerTamponYetki", "Yetki", "Yetki", Display::Number},
+                           {"v_PerTamponSifre", "Sifre", "Sifre", Display::Masked},
+                           {"v_PerTamponIzinDurum", "IzinDurum", "IzinDurum", Display::Number},
+                           {"v_PerTamponBackup", "Parmak List.", "BackupInt", Display::Number},
+                           {"v_PerTamponSecim", "Secim", "Secim", Display::Check, {}, true}},
+                          this);
+    model_->setOnCheckChanged([&tampon](int) { tampon.post(); });
+    PerTamponGrid = new QTableView;
+    PerTamponGrid->setObjectName(QStringLiteral("PerTamponGrid"));
+    bindGrid(PerTamponGrid, model_);
+    PerTamponGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    addSelectionMenu(PerTamponGrid, tampon);
+
+    auto* copy = new QPushButton(QStringLiteral("Seçilenleri Bilgisayara Kopyala"));
+    copy->setObjectName(QStringLiteral("GonderButon"));
+    auto* cancel = new QPushButton(QStringLiteral("İptal"));
+    cancel->setObjectName(QStringLiteral("IptalButon"));
+    connect(copy, &QPushButton::clicked, this, &TPersonelSecimForm::GonderButonClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(copy);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PerTamponGrid);
+    layout->addLayout(buttons);
+}
+
+void TPersonelSecimForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    try {
+        listUsersOnDevice(cc_, AktifMakineNo, context_.DataModul.PersonelTampon);
+    } catch (const Error& e) {
+        ui_.showError(withFullStop(e.what()));
+    }
+}
+
+void TPersonelSecimForm::GonderButonClick() {
+    try {
+        copyUsersFromDevice(context_, cc_, AktifMakineNo, ui_);
+    } catch (const Error& e) {
+        ui_.showError(withFullStop(e.what()));
+    }
+    accept();
+}
+
+}  // namespace kestrova

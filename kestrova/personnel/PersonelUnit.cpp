@@ -1,0 +1,158 @@
+#include "personnel/PersonelUnit.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "device/ConnectCurrentDevice.h"
+#include "devices/CihazSecimUnit.h"
+#include "personnel/PersonelSecimUnit.h"
+#include "personnel/PersonnelCommands.h"
+#include "personnel/PersonnelGrid.h"
+#include "support/Error.h"
+#include "widgets/MemTableModel.h"
+#include "widgets/TableItemDelegate.h"
+
+namespace kestrova {
+
+TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
+                             TCihazSecimForm* picker, QWidget* parent)
+    : QDialog(parent), context_(context), cc_(cc), ui_(ui), picker_(picker) {
+    setObjectName(QStringLiteral("PersonelForm"));
+    setWindowTitle(QStringLiteral("Personel Kayıtları"));
+    setModal(true);
+    resize(620, 460);
+    MemTable& personel = context_.DataModul.PersonelTable;
+    model_ = new MemTableModel(
+        personel,
+        {{"v_PersonelRecId", "RecId", "RecId", Display::Number, {}, false, true},
+         {"v_PersonelPersonelNo", "Personel No", "PersonelNo", Display::Number, {}, true},
+         {"v_PersonelKartNo", "Kart No", "KartNo", Display::Number, {}, true},
+         {"v_PersonelYetki", "Yetki", "Yetki", Display::ValueList, kYetkiler, true},
+         {"v_PersonelSifre", "Şifre", "Sifre", Display::Masked, {}, true},
+         {"v_PersonelIzinDurum", "İzin Durumu", "IzinDurum", Display::ValueList, kIzinDurumlari,
+          true},
+         {"v_PersonelSecim", "Seçim", "Secim", Display::Check, {}, true}},
+        this);
+    // A tick takes effect at once, without leaving the row.
+    model_->setOnCheckChanged([&personel](int) { personel.post(); });
+    PersonelGrid = new QTableView;
+    PersonelGrid->setObjectName(QStringLiteral("PersonelGrid"));
+    bindGrid(PersonelGrid, model_);
+    PersonelGrid->setItemDelegate(new TableItemDelegate(PersonelGrid));
+    PersonelGrid->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                  QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::AnyKeyPressed);
+    PersonelGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    addSelectionMenu(PersonelGrid, personel);
+
+    auto* navigator = new QHBoxLayout;
+    navigator->setObjectName(QStringLiteral("cxDBNavigator1"));
+    const auto withTable = [this](auto&& act) {
+        return [this, act] {
+            guarded([&] {
+                requirePersonnelLoaded(context_);
+                act(context_.DataModul.PersonelTable);
+            });
+        };
+    };
+    connect(navigatorButton("NavInsert", "+", "Yeni kayıt"), &QPushButton::clicked, this,
+            withTable([](MemTable& t) { t.append(); }));
+    connect(navigatorButton("NavDelete", "−", "Kaydı sil"), &QPushButton::clicked, this,
+            withTable([this](MemTable& t) {
+                if (ui_.confirm("Kestrova", "Delete record?")) t.deleteRow();
+            }));
+    connect(navigatorButton("NavEdit", "✎", "Düzenle"), &QPushButton::clicked, this,
+            withTable([](MemTable& t) { t.edit(); }));
+    connect(navigatorButton("NavPost", "✓", "Değişikliği onayla"), &QPushButton::clicked, this,
+            withTable([](MemTable& t) { t.post(); }));
+    connect(navigatorButton("NavCancel", "✗", "Değişiklikten vazgeç"), &QPushButton::clicked, this,
+            withTable([](MemTable& t) { t.cancel(); }));
+    connect(navigatorButton("NavRefresh", "↻", "Yenile"), &QPushButton::clicked, this,
+            withTable([](MemTable& t) { t.refresh(); }));
+    for (QPushButton* b : findChildren<QPushButton*>()) navigator->addWidget(b);
+    navigator->addStretch();
+
+    auto* save = new QPushButton(QStringLiteral("Değişiklikleri Diske Kaydet"));
+    save->setObjectName(QStringLiteral("KaydetButon"));
+    auto* send = new QPushButton(QStringLiteral("Cihazlara Gönder"));
+    send->setObjectName(QStringLiteral("GonderButon"));
+    auto* fetch = new QPushButton(QStringLiteral("Cihazdan Al"));
+    fetch->setObjectName(QStringLiteral("AlButon"));
+    connect(save, &QPushButton::clicked, this, &TPersonelForm::KaydetButonClick);
+    connect(send, &QPushButton::clicked, this, &TPersonelForm::GonderButonClick);
+    connect(fetch, &QPushButton::clicked, this, &TPersonelForm::AlButonClick);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(save);
+    buttons->addStretch();
+    buttons->addWidget(send);
+    buttons->addWidget(fetch);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PersonelGrid);
+    layout->addLayout(navigator);
+    layout->addLayout(buttons);
+
+    secimForm_ = new TPersonelSecimForm(context_, cc_, ui_, this);
+}
+
+QPushButton* TPersonelForm::navigatorButton(const char* name, const QString& text,
+                                            const QString& tip) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(tip);
+    b->setFixedWidth(34);
+    return b;
+}
+
+template <typename Command>
+void TPersonelForm::guarded(Command&& command) {
+    try {
+        command();
+    } catch (const Error& e) {
+        ui_.showError(withFullStop(e.what()));
+    }
+}
+
+void TPersonelForm::KaydetButonClick() {
+    guarded([&] { savePersonnel(context_); });
+}
+
+void TPersonelForm::AlButonClick() {
+    guarded([&] {
+        requirePersonnelLoaded(context_);
+        if (!picker_->choose(QStringLiteral("Cihazdan Al"))) return;
+        MemTable& cihazlar = context_.DataModul.CihazTable;
+        if (!ConnectCurrentDevice(cc_, cihazlar)) {
+            ui_.showMessage(kCihazaBaglantiKurulamadi);
+            return;
+        }
+        // However the dialog ends, the connection is closed afterwards.
+        struct Disconnect {
+            DeviceControl& cc;
+            ~Disconnect() {
+                try {
+                    cc.Disconnect();
+                } catch (...) {
+                }
+            }
+        } disconnect{cc_};
+        secimForm_->AktifMakineNo = cihazlar.asInteger("MakineNo");
+        secimForm_->exec();
+    });
+}
+
+void TPersonelForm::GonderButonClick() {
+    guarded([&] {
+        requirePersonnelLoaded(context_);
+        if (!picker_->choose(QStringLiteral("Cihaza Gönder"))) return;
+        MemTable& cihazlar = context_.DataModul.CihazTable;
+        if (!ConnectCurrentDevice(cc_, cihazlar)) {
+            ui_.showMessage(kCihazaBaglantiKurulamadi);
+            return;
+        }
+        sendUsersToDevice(context_, cc_, cihazlar.asInteger("MakineNo"), ui_);
+    });
+}
+
+}  // namespace kestrova

@@ -1,0 +1,47 @@
+#pragma once
+// The personnel window TPersonelForm ("Personel Kayıtları"): the personnel list edited in place,
+// its navigator, the save button, the selection commands, and the two transfers with a terminal
+// ("Cihazdan Al", "Cihazlara Gönder") through the window's own device-control component.
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTableView>
+
+#include "device/DeviceControl.h"
+#include "shell/ProgramContext.h"
+#include "shell/Ui.h"
+
+namespace kestrova {
+
+class MemTableModel;
+class TCihazSecimForm;
+class TPersonelSecimForm;
+
+class TPersonelForm : public QDialog {
+    Q_OBJECT
+  public:
+    // `cc` is the window's own component; `picker` is the shared device picker.
+    TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui, TCihazSecimForm* picker,
+                  QWidget* parent = nullptr);
+
+    TPersonelSecimForm* personelSecimForm() const { return secimForm_; }
+
+    void KaydetButonClick();
+    void AlButonClick();
+    void GonderButonClick();
+
+  private:
+    template <typename Command>
+    void guarded(Command&& command);
+    QPushButton* navigatorButton(const char* name, const QString& text, const QString& tip);
+
+    ProgramContext& context_;
+    DeviceControl& cc_;
+    Ui& ui_;
+    TCihazSecimForm* picker_;
+    TPersonelSecimForm* secimForm_;
+    QTableView* PersonelGrid;
+    MemTableModel* model_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,60 @@
+#pragma once
+// The personnel list on the PC and the moving of users with their fingerprint templates between
+// the PC and a terminal. The commands that talk to a terminal take a connected component; the
+// terminal is locked only while it is read or written and always released afterwards.
+
+#include <string>
+#include <vector>
+
+#include "device/DeviceControl.h"
+#include "shell/ProgramContext.h"
+#include "shell/Ui.h"
+
+namespace kestrova {
+
+// The personnel table file of the program folder.
+std::string personelPath(const ProgramContext& context);
+
+// "Değişiklikleri Diske Kaydet": a row being typed is posted, then the list is saved. Throws
+// Error when the list could not be loaded at start, or when the file cannot be written.
+void savePersonnel(ProgramContext& context);
+
+// Throws Error when start-up left the personnel table closed: the window's commands say so.
+void requirePersonnelLoaded(const ProgramContext& context);
+
+// The listing of the users-on-device dialog: PersonelTampon gets one ticked row per enrolment
+// on the terminal, in the terminal's order.
+void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon);
+
+// One enrolment: person and backup (finger slot) number.
+struct Enrolment {
+    std::int32_t person = 0;
+    std::int32_t backup = 0;
+};
+
+struct CopyOutcome {
+    int copied = 0;
+    std::vector<Enrolment> notRead;  // the terminal gave no template: nothing stored for them
+};
+
+// "Seçilenleri Bilgisayara Kopyala": every ticked row of PersonelTampon is read from the
+// terminal, its template written to its template file and the person's row of PersonelTable
+// updated (the first row of that number) or added; then the personnel list is saved. An
+// enrolment that cannot be read is left out and named in a message at the end.
+CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui);
+
+struct SendOutcome {
+    int written = 0;
+    std::vector<Enrolment> refused;          // the terminal did not accept them
+    std::vector<std::int32_t> withoutFiles;  // ticked persons without any template file
+};
+
+// "Cihazlara Gönder", after the device was chosen and connected: every template file (backup
+// numbers 0 to 9) of every ticked person, persons in table order, is written to the terminal;
+// the terminal is released and disconnected, and a message tells what was written and what
+// was refused.
+SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui);
+
+inline constexpr int kMaxSentBackup = 9;
+
+}  // namespace kestrova

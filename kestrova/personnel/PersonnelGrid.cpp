@@ -1,0 +1,32 @@
+#include "personnel/PersonnelGrid.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "personnel/Selection.h"
+
+namespace kestrova {
+
+void addSelectionMenu(QTableView* grid, MemTable& table) {
+    auto* menu = new QMenu(grid);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto item = [&](const char* name, const QString& caption, SelectionRule rule) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        QObject::connect(action, &QAction::triggered, grid, [grid, &table, rule] {
+            if (!table.isOpen()) return;
+            grid->setUpdatesEnabled(false);
+            applySelection(table, rule);
+            grid->setUpdatesEnabled(true);
+        });
+    };
+    item("mnSe1", QStringLiteral("Tümünü Seç"), SelectionRule::TumunuSec);
+    item("mnKaldr1", QStringLiteral("Tümünü Kaldır"), SelectionRule::TumunuKaldir);
+    item("DierleriniSe1", QStringLiteral("Diğerlerini Seç"), SelectionRule::DigerleriniSec);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(
+        grid, &QWidget::customContextMenuRequested, menu,
+        [grid, menu](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
+}
+
+}  // namespace kestrova

@@ -1,0 +1,33 @@
+#include "personnel/Selection.h"
+
+namespace kestrova {
+
+void applySelection(MemTable& table, SelectionRule rule) {
+    const int secim = table.fieldIndex("Secim");
+    table.disableControls();
+    struct Resume {
+        MemTable& t;
+        std::int32_t mark;
+        ~Resume() {
+            t.gotoBookmark(mark);
+            t.enableControls();
+        }
+    } resume{table, table.bookmark()};
+    for (table.first(); !table.eof(); table.next()) {
+        table.edit();
+        switch (rule) {
+            case SelectionRule::TumunuSec:
+                table.setInteger(secim, 1);
+                break;
+            case SelectionRule::TumunuKaldir:
+                table.setInteger(secim, 0);
+                break;
+            case SelectionRule::DigerleriniSec:
+                table.setInteger(secim, (table.asInteger(secim) + 1) % 2);
+                break;
+        }
+        table.post();
+    }
+}
+
+}  // namespace kestrova

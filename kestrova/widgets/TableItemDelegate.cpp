@@ -1,0 +1,60 @@
+#include "widgets/TableItemDelegate.h"
+
+#include <QComboBox>
+#include <QIntValidator>
+#include <QLineEdit>
+
+#include "widgets/MemTableModel.h"
+#include "widgets/TableTextValidator.h"
+
+namespace kestrova {
+namespace {
+
+const GridColumn& columnOf(const QModelIndex& index) {
+    const auto* model = static_cast<const MemTableModel*>(index.model());
+    return model->columns()[static_cast<std::size_t>(index.column())];
+}
+
+}  // namespace
+
+QWidget* TableItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                         const QModelIndex& index) const {
+    const GridColumn& column = columnOf(index);
+    if (column.display == Display::ValueList) {
+        auto* combo = new QComboBox(parent);
+        for (const CodeText& value : column.values)
+            combo->addItem(
+                QString::fromUtf8(value.text.data(), static_cast<int>(value.text.size())),
+                value.code);
+        return combo;
+    }
+    auto* edit = new QLineEdit(parent);
+    const int width = static_cast<const MemTableModel*>(index.model())->textWidth(index.column());
+    if (width > 0) {
+        limitToColumn(edit, width);
+    } else {
+        edit->setValidator(new QIntValidator(edit));
+    }
+    if (column.display == Display::Masked) edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+void TableItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QVariant value = index.data(Qt::EditRole);
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        combo->setCurrentIndex(value.toString().isEmpty() ? -1 : combo->findData(value.toInt()));
+        return;
+    }
+    static_cast<QLineEdit*>(editor)->setText(value.toString());
+}
+
+void TableItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                     const QModelIndex& index) const {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (combo->currentIndex() >= 0) model->setData(index, combo->currentData(), Qt::EditRole);
+        return;
+    }
+    model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+}
+
+}  // namespace kestrova

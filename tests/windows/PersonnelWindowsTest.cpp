@@ -1,0 +1,194 @@
+// The personnel window and the users-on-device dialog, driven as a user would.
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+#include "../core/RecordingDevice.h"
+#include "../core/ScriptedUi.h"
+#include "../core/TestFolder.h"
+#include "ModalHelper.h"
+#include "device/SimulatedDevice.h"
+#include "devices/CihazSecimUnit.h"
+#include "personnel/PersonelUnit.h"
+#include "shell/Startup.h"
+#include "widgets/MemTableModel.h"
+
+using namespace kestrova;
+using test::onNextModal;
+using test::RecordingDevice;
+using test::ScriptedUi;
+using test::TestFolder;
+
+namespace {
+
+const std::string kDevices =
+    "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\t"
+    "TransferDurumu\tComportNo\tGCTip\r\n1\tKap\xFD\t1\t3\t\t\t0\t1\t\t\t\t\t0\r\n";
+const std::string kPersonelHeader = "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n";
+
+// A program folder after start-up, with the personnel window over it.
+struct PersonnelWindow {
+    TestFolder folder;
+    ProgramContext context{folder.path()};
+    ScriptedUi ui;
+    std::unique_ptr<DeviceControl> device;
+    std::unique_ptr<TCihazSecimForm> picker;
+    std::unique_ptr<TPersonelForm> form;
+
+    explicit PersonnelWindow(const std::string& personel, const std::string& simulator = {}) {
+        folder.write("Cihazlar.Dat", kDevices);
+        folder.write("Data/Personel.PDT", personel);
+        if (!simulator.empty()) folder.write("SanalCihazlar.json", simulator);
+        runStartup(context);
+        if (simulator.empty())
+            device = std::make_unique<RecordingDevice>();
+        else
+            device = std::make_unique<SimulatedDevice>(folder.file("SanalCihazlar.json"));
+        picker = std::make_unique<TCihazSecimForm>(context.DataModul.CihazTable);
+        form = std::make_unique<TPersonelForm>(context, *device, ui, picker.get());
+        form->show();
+    }
+    QTableView* grid() { return form->findChild<QTableView*>("PersonelGrid"); }
+    MemTableModel* model() { return static_cast<MemTableModel*>(grid()->model()); }
+    void click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
+};
+
+}  // namespace
+
+class PersonnelWindowsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void gridShowsTheListWithItsTexts() {
+        PersonnelWindow w(kPersonelHeader + "17\t\t1\t4321\t1\t1\r\n18\t5\t3\t\t0\t0\r\n");
+        QCOMPARE(w.form->windowTitle(), QString("Personel Kayıtları"));
+        QCOMPARE(w.model()->rowCount(), 2);
+        QCOMPARE(w.model()->shownText(0, 3), QString("Tam Yetkili Admin"));
+        QCOMPARE(w.model()->shownText(1, 3), QString("Admin"));
+        QCOMPARE(w.model()->shownText(0, 4), QString("******"));
+        QCOMPARE(w.model()->shownText(0, 5), QString("İzinli"));
+        QCOMPARE(w.model()->shownText(1, 5), QString("İzinsiz"));
+        QVERIFY(w.grid()->isColumnHidden(0));
+    }
+
+    void selectionCommandsKeepTheCurrentRow() {
+        PersonnelWindow w(kPersonelHeader + "1\t\t\t\t\t2\r\n2\t\t\t\t\t-1\r\n3\t\t\t\t\t\r\n");
+        w.grid()->setCurrentIndex(w.model()->index(1, 1));
+        w.form->findChild<QAction*>("DierleriniSe1")->trigger();
+        MemTable& t = w.context.DataModul.PersonelTable;
+        QCOMPARE(t.asInteger("PersonelNo"), 2);
+        QCOMPARE(w.grid()->currentIndex().row(), 1);
+        std::vector<int> values;
+        for (int row = 0; row < 3; ++row) values.push_back(t.cellAt(row, 5).number);
+        QCOMPARE(values, (std::vector<int>{1, 0, 1}));
+        w.form->findChild<QAction*>("mnKaldr1")->trigger();
+        QCOMPARE(t.cellAt(0, 5).number, 0);
+        w.form->findChild<QAction*>("mnSe1")->trigger();
+        QCOMPARE(t.cellAt(2, 5).number, 1);
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "1\t\t\t\t\t2\r\n2\t\t\t\t\t-1\r\n3\t\t\t\t\t\r\n");
+    }
+
+    void saveStoresARowStillBeingTyped() {
+        PersonnelWindow w(kPersonelHeader + "17\t\t0\t0\t1\t1\r\n");
+        const QModelIndex card = w.model()->index(0, 2);
+        w.grid()->setCurrentIndex(card);
+        w.grid()->edit(card);
+        auto* editor = w.grid()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, "99x");  // only digits are taken
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the editor commits on the next turn of the loop
+        QCOMPARE(w.context.DataModul.PersonelTable.state(), TableState::Edit);
+        w.click("KaydetButon");
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader + "17\t99\t0\t0\t1\t1\r\n");
+    }
+
+    void navigatorInsertAndDeleteWithItsQuestion() {
+        PersonnelWindow w(kPersonelHeader + "17\t\t0\t0\t1\t1\r\n");
+        w.click("NavInsert");
+        QCOMPARE(w.model()->rowCount(), 2);
+        w.click("NavCancel");
+        QCOMPARE(w.model()->rowCount(), 1);
+        w.ui.answers = {false};
+        w.click("NavDelete");
+        QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 1);
+        QCOMPARE(w.ui.questions.back(), std::string("Kestrova|Delete record?"));
+        w.ui.answers = {true};
+        w.click("NavDelete");
+        QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 0);
+    }
+
+    void pickerCaptionsAndCancel() {
+        PersonnelWindow w(kPersonelHeader);
+        QString captions;
+        onNextModal([&](QWidget* picker) {
+            captions += picker->findChild<QPushButton*>("GonderButon")->text();
+            picker->findChild<QPushButton*>("IptalButon")->click();
+        });
+        w.click("AlButon");
+        onNextModal([&](QWidget* picker) {
+            captions += "|" + picker->findChild<QPushButton*>("GonderButon")->text();
+            picker->findChild<QPushButton*>("IptalButon")->click();
+        });
+        w.click("GonderButon");
+        QCOMPARE(captions, QString("Cihazdan Al|Cihaza Gönder"));
+        QVERIFY(static_cast<RecordingDevice&>(*w.device).calls.empty());
+    }
+
+    void copyFromTheDeviceThroughTheDialogs() {
+        PersonnelWindow w(
+            kPersonelHeader,
+            R"({"terminals":[{"machineNumber":1,"usb":true,"users":[)"
+            R"({"person":15,"backup":0,"privilege":1,"password":77,"template":[1,2,3]},)"
+            R"({"person":15,"backup":1,"privilege":1,"password":77,"template":[4]},)"
+            R"({"person":16,"backup":0,"privilege":0,"template":[5]}]}]})");
+        QString fingerColumn;
+        onNextModal([&](QWidget* picker) {
+            onNextModal(
+                [&](QWidget* dialog) {
+                    auto* grid = dialog->findChild<QTableView*>("PerTamponGrid");
+                    auto* model = static_cast<MemTableModel*>(grid->model());
+                    QCOMPARE(model->rowCount(), 3);
+                    fingerColumn =
+                        model->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString() + ":" +
+                        model->shownText(1, 6);
+                    model->setData(model->index(2, 7), Qt::Unchecked, Qt::CheckStateRole);
+                    dialog->findChild<QPushButton*>("GonderButon")->click();
+                },
+                "PersonelSecimForm");
+            picker->findChild<QPushButton*>("GonderButon")->click();
+        });
+        w.click("AlButon");
+        QCOMPARE(fingerColumn, QString("Parmak List.:1"));
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader + "15\t0\t1\t77\t1\t1\r\n");
+        QVERIFY(w.folder.exists("Data/Parmak-15-0.Piz"));
+        QVERIFY(w.folder.exists("Data/Parmak-15-1.Piz"));
+        QVERIFY(!w.folder.exists("Data/Parmak-16-0.Piz"));
+        QVERIFY(w.ui.errors.empty());
+
+        // Cancelling the dialog copies and saves nothing.
+        w.folder.write("Data/Personel.PDT", kPersonelHeader);
+        onNextModal([&](QWidget* picker) {
+            onNextModal(
+                [&](QWidget* dialog) { dialog->findChild<QPushButton*>("IptalButon")->click(); },
+                "PersonelSecimForm");
+            picker->findChild<QPushButton*>("GonderButon")->click();
+        });
+        w.click("AlButon");
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader);
+    }
+
+    void aClosedListIsSaidPlainly() {
+        PersonnelWindow w(kPersonelHeader);
+        w.context.DataModul.PersonelTable.close();
+        w.click("KaydetButon");
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        QVERIFY(w.ui.errors[0].find("Personel listesi") != std::string::npos);
+    }
+};
+
+QTEST_MAIN(PersonnelWindowsTest)
+#include "PersonnelWindowsTest.moc"
