@@ -188,4 +188,23 @@ class MemTable {
     std::vector<TableObserver*> observers_;
 };
 
+// For a walk over the rows: suspends display updates and remembers the current row, and gives
+// both back when it ends, however it ends.
+class RowWalk {
+  public:
+    explicit RowWalk(MemTable& table) : table_(table), mark_(table.bookmark()) {
+        table_.disableControls();
+    }
+    ~RowWalk() {
+        table_.gotoBookmark(mark_);
+        table_.enableControls();
+    }
+    RowWalk(const RowWalk&) = delete;
+    RowWalk& operator=(const RowWalk&) = delete;
+
+  private:
+    MemTable& table_;
+    std::int32_t mark_;
+};
+
 }  // namespace kestrova

@@ -126,15 +126,7 @@ struct LoadScope {
 
 std::string TableFileText(MemTable& table) {
     std::string text;
-    table.disableControls();
-    struct Resume {
-        MemTable& t;
-        std::int32_t mark;
-        ~Resume() {
-            t.gotoBookmark(mark);
-            t.enableControls();
-        }
-    } resume{table, table.bookmark()};
+    RowWalk walk(table);
     table.first();  // completes a row being edited or inserted
 
     const int columns = table.columnCount();

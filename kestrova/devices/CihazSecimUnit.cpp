@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
 
 namespace kestrova {
@@ -32,10 +33,7 @@ TCihazSecimForm::TCihazSecimForm(MemTable& cihazTable, QWidget* parent) : QDialo
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CihazGrid, &QTableView::doubleClicked, this, &QDialog::accept);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(GonderButon);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
+    auto* buttons = buttonRow(GonderButon, cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CihazGrid);
     layout->addLayout(buttons);

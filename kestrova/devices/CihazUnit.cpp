@@ -11,6 +11,7 @@
 #include "data/CodeTables.h"
 #include "devices/DeviceList.h"
 #include "support/Error.h"
+#include "widgets/Guarded.h"
 #include "widgets/TableTextValidator.h"
 
 namespace kestrova {
@@ -102,10 +103,7 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     cancel->setObjectName(QStringLiteral("IptalButon"));
     connect(save, &QPushButton::clicked, this, &TCihazForm::KaydetButonClick);
     connect(cancel, &QPushButton::clicked, this, &TCihazForm::IptalButonClick);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(save);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
+    auto* buttons = buttonRow(save, cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
@@ -137,16 +135,14 @@ void TCihazForm::writeRow() {
 }
 
 void TCihazForm::KaydetButonClick() {
-    try {
+    runGuarded(ui_, [&] {
         MemTable& table = context_.DataModul.CihazTable;
         if (!table.editing()) table.edit();  // a second try after a failed save
         writeRow();
         settled_ = true;  // the row is posted before the save: a failed save keeps it
         saveDevice(context_);
         accept();
-    } catch (const Error& e) {
-        ui_.showError(withFullStop(e.what()));
-    }
+    });
 }
 
 void TCihazForm::IptalButonClick() {

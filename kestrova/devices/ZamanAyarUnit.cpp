@@ -5,6 +5,7 @@
 
 #include "devices/DeviceClock.h"
 #include "support/Error.h"
+#include "widgets/Guarded.h"
 
 namespace kestrova {
 
@@ -45,21 +46,12 @@ TZamanAyarForm::TZamanAyarForm(DeviceControl& cc, Ui& ui, QWidget* parent)
     layout->addWidget(close, 2, 1, Qt::AlignRight);
 }
 
-template <typename Command>
-void TZamanAyarForm::guarded(Command&& command) {
-    try {
-        command();
-    } catch (const Error& e) {
-        ui_.showError(withFullStop(e.what()));
-    }
-}
-
 void TZamanAyarForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     Timer1->start();
     Timer1Timer();
-    guarded([&] {
+    runGuarded(ui_, [&] {
         TarihSaatEdit->setText(
             QString::fromStdString(formatTerminalTime(readDeviceClock(cc_, AktifMakineNo))));
     });
@@ -70,7 +62,7 @@ void TZamanAyarForm::Timer1Timer() {
 }
 
 void TZamanAyarForm::KaydetButonClick() {
-    guarded([&] {
+    runGuarded(ui_, [&] {
         TarihSaatEdit->setText(
             QString::fromStdString(formatTerminalTime(setDeviceClockFromPc(cc_, AktifMakineNo))));
         ui_.showMessage(kTarihSaatGuncellendi);
@@ -80,7 +72,7 @@ void TZamanAyarForm::KaydetButonClick() {
 void TZamanAyarForm::done(int result) {
     // However the dialog closes, the clock stops and the terminal's connection is closed.
     Timer1->stop();
-    guarded([&] { cc_.Disconnect(); });
+    runGuarded(ui_, [&] { cc_.Disconnect(); });
     QDialog::done(result);
 }
 

@@ -35,9 +35,6 @@ class TZamanAyarForm : public QDialog {
     void done(int result) override;
 
   private:
-    template <typename Command>
-    void guarded(Command&& command);
-
     DeviceControl& cc_;
     Ui& ui_;
 };

@@ -8,6 +8,7 @@
 #include "personnel/PersonnelCommands.h"
 #include "personnel/PersonnelGrid.h"
 #include "support/Error.h"
+#include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
 
 namespace kestrova {
@@ -45,10 +46,7 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
     cancel->setObjectName(QStringLiteral("IptalButon"));
     connect(copy, &QPushButton::clicked, this, &TPersonelSecimForm::GonderButonClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(copy);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
+    auto* buttons = buttonRow(copy, cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PerTamponGrid);
     layout->addLayout(buttons);
@@ -57,19 +55,12 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
 void TPersonelSecimForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    try {
-        listUsersOnDevice(cc_, AktifMakineNo, context_.DataModul.PersonelTampon);
-    } catch (const Error& e) {
-        ui_.showError(withFullStop(e.what()));
-    }
+    runGuarded(ui_,
+               [&] { listUsersOnDevice(cc_, AktifMakineNo, context_.DataModul.PersonelTampon); });
 }
 
 void TPersonelSecimForm::GonderButonClick() {
-    try {
-        copyUsersFromDevice(context_, cc_, AktifMakineNo, ui_);
-    } catch (const Error& e) {
-        ui_.showError(withFullStop(e.what()));
-    }
+    runGuarded(ui_, [&] { copyUsersFromDevice(context_, cc_, AktifMakineNo, ui_); });
     accept();
 }
 

@@ -10,6 +10,7 @@
 #include "personnel/PersonnelCommands.h"
 #include "personnel/PersonnelGrid.h"
 #include "support/Error.h"
+#include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
 #include "widgets/TableItemDelegate.h"
 
@@ -50,7 +51,7 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
     navigator->setObjectName(QStringLiteral("cxDBNavigator1"));
     const auto withTable = [this](auto&& act) {
         return [this, act] {
-            guarded([&] {
+            runGuarded(ui_, [&] {
                 requirePersonnelLoaded(context_);
                 act(context_.DataModul.PersonelTable);
             });
@@ -105,21 +106,12 @@ QPushButton* TPersonelForm::navigatorButton(const char* name, const QString& tex
     return b;
 }
 
-template <typename Command>
-void TPersonelForm::guarded(Command&& command) {
-    try {
-        command();
-    } catch (const Error& e) {
-        ui_.showError(withFullStop(e.what()));
-    }
-}
-
 void TPersonelForm::KaydetButonClick() {
-    guarded([&] { savePersonnel(context_); });
+    runGuarded(ui_, [&] { savePersonnel(context_); });
 }
 
 void TPersonelForm::AlButonClick() {
-    guarded([&] {
+    runGuarded(ui_, [&] {
         requirePersonnelLoaded(context_);
         if (!picker_->choose(QStringLiteral("Cihazdan Al"))) return;
         MemTable& cihazlar = context_.DataModul.CihazTable;
@@ -143,7 +135,7 @@ void TPersonelForm::AlButonClick() {
 }
 
 void TPersonelForm::GonderButonClick() {
-    guarded([&] {
+    runGuarded(ui_, [&] {
         requirePersonnelLoaded(context_);
         if (!picker_->choose(QStringLiteral("Cihaza Gönder"))) return;
         MemTable& cihazlar = context_.DataModul.CihazTable;

@@ -31,8 +31,6 @@ class TPersonelForm : public QDialog {
     void GonderButonClick();
 
   private:
-    template <typename Command>
-    void guarded(Command&& command);
     QPushButton* navigatorButton(const char* name, const QString& text, const QString& tip);
 
     ProgramContext& context_;

@@ -4,15 +4,7 @@ namespace kestrova {
 
 void applySelection(MemTable& table, SelectionRule rule) {
     const int secim = table.fieldIndex("Secim");
-    table.disableControls();
-    struct Resume {
-        MemTable& t;
-        std::int32_t mark;
-        ~Resume() {
-            t.gotoBookmark(mark);
-            t.enableControls();
-        }
-    } resume{table, table.bookmark()};
+    RowWalk walk(table);
     for (table.first(); !table.eof(); table.next()) {
         table.edit();
         switch (rule) {

@@ -11,6 +11,7 @@
 #include "shell/Startup.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
+#include "widgets/Guarded.h"
 #include "widgets/ProgressDelegate.h"
 
 namespace kestrova {
@@ -125,7 +126,9 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
     AdresEdit->setText(QString::fromStdString(context_.OutputFilePath));
     KayitSilbox->setChecked(context_.KayitSil);
     connect(KayitSilbox, &QCheckBox::toggled, this, [this](bool on) {
-        guarded([&] { KaydetInt(context_, kAyarlarSection, kAktarimdanSonraSilKey, on ? 1 : 0); });
+        runGuarded(*ui_, [&] {
+            KaydetInt(context_, kAyarlarSection, kAktarimdanSonraSilKey, on ? 1 : 0);
+        });
         context_.KayitSil = on;
     });
     if (startupError_) ui_->showError(*startupError_);
@@ -169,7 +172,8 @@ void TAnaForm::buildDevicePage() {
     page->setAttribute(Qt::WA_StyledBackground);
     Sayfalar->addTab(page, QStringLiteral("Cihaz Ayarları"));
     CihazGrid = grid(page, "CihazGrid", cihazModel_, {8, 8, 449, 241});
-    cihazModel_->setOnCheckChanged([this](int) { guarded([&] { commitTickChange(context_); }); });
+    cihazModel_->setOnCheckChanged(
+        [this](int) { runGuarded(*ui_, [&] { commitTickChange(context_); }); });
 
     CihazEkleButon = button(page, "CihazEkleButon", QStringLiteral("Cihaz Ekle"), {8, 256, 97, 30});
     CihazDuzenleButon =
@@ -260,15 +264,6 @@ void TAnaForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) AdresKaydetButon->setEnabled(false);
 }
 
-template <typename Command>
-void TAnaForm::guarded(Command&& command) {
-    try {
-        command();
-    } catch (const Error& e) {
-        ui_->showError(withFullStop(e.what()));
-    }
-}
-
 void TAnaForm::setCommandsEnabled(bool enabled) {
     for (QWidget* command : componentCommands_) command->setEnabled(enabled);
     PersonelKayitButon->setEnabled(enabled && personelForm_ != nullptr);
@@ -284,7 +279,7 @@ void TAnaForm::AktarButonClick() {
         return;
     }
     setCommandsEnabled(false);
-    guarded([&] {
+    runGuarded(*ui_, [&] {
         TransferOptions options;
         options.yedekAl = [this] { return YedekBox->isChecked(); };
         options.from = TarihindenEdit->date();
@@ -295,7 +290,7 @@ void TAnaForm::AktarButonClick() {
 }
 
 void TAnaForm::TestButonClick() {
-    guarded([&] { BaglantiTest(cc_, context_.DataModul.CihazTable, *ui_); });
+    runGuarded(*ui_, [&] { BaglantiTest(cc_, context_.DataModul.CihazTable, *ui_); });
 }
 
 void TAnaForm::showDeviceDialog() {
@@ -304,33 +299,33 @@ void TAnaForm::showDeviceDialog() {
 }
 
 void TAnaForm::CihazEkleButonClick() {
-    guarded([&] {
+    runGuarded(*ui_, [&] {
         startNewDevice(context_);
         showDeviceDialog();
     });
 }
 
 void TAnaForm::CihazDuzenleButonClick() {
-    guarded([&] {
+    runGuarded(*ui_, [&] {
         startEditDevice(context_);
         showDeviceDialog();
     });
 }
 
 void TAnaForm::CihazSilButonClick() {
-    guarded([&] { deleteDevice(context_, *ui_); });
+    runGuarded(*ui_, [&] { deleteDevice(context_, *ui_); });
 }
 
 void TAnaForm::YetkiliSilButonClick() {
-    guarded([&] { CihazSifreSil(cc_, context_.DataModul.CihazTable, *ui_); });
+    runGuarded(*ui_, [&] { CihazSifreSil(cc_, context_.DataModul.CihazTable, *ui_); });
 }
 
 void TAnaForm::YedekSilButonClick() {
-    guarded([&] { YedekleriSil(cc_, context_.DataModul.CihazTable, *ui_); });
+    runGuarded(*ui_, [&] { YedekleriSil(cc_, context_.DataModul.CihazTable, *ui_); });
 }
 
 void TAnaForm::ZamanAyarButonClick() {
-    guarded([&] {
+    runGuarded(*ui_, [&] {
         MemTable& table = context_.DataModul.CihazTable;
         if (!ConnectCurrentDevice(cc_, table)) {
             ui_->showMessage(kBaglantiKurulamadi);
@@ -345,12 +340,12 @@ void TAnaForm::DegistirButonClick() {
     const auto chosen = ui_->chooseOpenFile(context_.ProgramFolder);
     if (!chosen || chosen->empty()) return;
     AdresEdit->setText(QString::fromStdString(*chosen));
-    guarded([&] { setOutputFilePath(context_, AdresEdit->text().toStdString()); });
+    runGuarded(*ui_, [&] { setOutputFilePath(context_, AdresEdit->text().toStdString()); });
 }
 
 void TAnaForm::AdresKaydetButonClick() {
     if (AdresEdit->text().isEmpty()) return;
-    guarded([&] {
+    runGuarded(*ui_, [&] {
         setOutputFilePath(context_, AdresEdit->text().toStdString());
         AdresKaydetButon->setEnabled(false);
     });

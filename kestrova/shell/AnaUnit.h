@@ -65,9 +65,6 @@ class TAnaForm : public QWidget {
     void buildSettingsPage();
     QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry);
     QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect geometry);
-    // Runs a command; an error it raises is shown in the standard error box.
-    template <typename Command>
-    void guarded(Command&& command);
     // Opens the add/edit dialog on the row being edited or inserted.
     void showDeviceDialog();
     // Commands that use the component or change the device table, off while a transfer runs.

@@ -29,15 +29,14 @@ class RunningFlag {
 // Sets one column of every row, with one redraw at the end.
 void setEveryRow(MemTable& table, const char* column, auto&& set) {
     const int index = table.fieldIndex(column);
-    table.disableControls();
-    const std::int32_t mark = table.bookmark();
-    for (table.first(); !table.eof(); table.next()) {
-        table.edit();
-        set(index);
-        table.post();
+    {
+        RowWalk walk(table);
+        for (table.first(); !table.eof(); table.next()) {
+            table.edit();
+            set(index);
+            table.post();
+        }
     }
-    table.gotoBookmark(mark);
-    table.enableControls();
     table.refresh();
 }
 
