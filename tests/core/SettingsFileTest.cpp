@@ -96,7 +96,7 @@ TEST(SettingsFile, WriteFailureNamesTheSettingsFile) {
         FAIL();
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("Ayarlar dosyasına yazılamıyor"), std::string::npos);
-        EXPECT_NE(std::string(e.what()).find("yok/Ayarlar.ini"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find(folder.file("yok/Ayarlar.ini")), std::string::npos);
     }
 }
 

@@ -6,13 +6,22 @@
 #include <sstream>
 
 namespace kestrova::test {
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+}  // namespace
 
 TestFolder::TestFolder() {
     std::random_device random;
     const auto base = std::filesystem::temp_directory_path() /
                       ("kestrova-test-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(base);
-    path_ = base.string() + "/";
+    path_ = base.string() + kSeparator;
 }
 
 TestFolder::~TestFolder() {
@@ -23,7 +32,10 @@ TestFolder::~TestFolder() {
 }
 
 std::string TestFolder::file(const std::string& relative) const {
-    return path_ + relative;
+    std::string native = relative;
+    for (char& c : native)
+        if (c == '/') c = kSeparator;
+    return path_ + native;
 }
 
 void TestFolder::write(const std::string& relative, const std::string& bytes) const {
