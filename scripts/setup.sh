@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
     xvfb xauth
+    g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 googletest
 )
 
 missing=()

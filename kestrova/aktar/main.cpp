@@ -4,6 +4,10 @@
 // Exit status: 0 every ticked device ended with "Aktarım Tamamlandı"; 3 no device was ticked or
 // one could not be connected; 1 an error ended the run; 2 a usage error.
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -79,6 +83,9 @@ Arguments parseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);  // the texts are UTF-8
+#endif
     Arguments args;
     try {
         args = parseArguments(argc, argv);

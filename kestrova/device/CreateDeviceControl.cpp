@@ -3,6 +3,9 @@
 #include <cstdlib>
 
 #include "device/SimulatedDevice.h"
+#ifdef _WIN32
+#include "device/DispatchDevice.h"
+#endif
 
 namespace kestrova {
 
@@ -13,6 +16,10 @@ std::string simulatorPath(const std::string& programFolder) {
 }
 
 std::unique_ptr<DeviceControl> createDeviceControl(const std::string& programFolder) {
+#ifdef _WIN32
+    const char* chosen = std::getenv(kSimulatorVariable);
+    if (!chosen || !*chosen) return std::make_unique<DispatchDevice>();
+#endif
     return std::make_unique<SimulatedDevice>(simulatorPath(programFolder));
 }
 

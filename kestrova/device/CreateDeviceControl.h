@@ -1,7 +1,8 @@
 #pragma once
-// Which device-control component the program uses: the simulated terminals when the
-// environment variable KESTROVA_SIMULATOR names a file or where the vendor's control does not
-// exist (every platform but Windows), with SanalCihazlar.json of the program folder by default.
+// Which device-control component the program uses: on Windows the vendor's registered control,
+// unless the environment variable KESTROVA_SIMULATOR names a simulator file; elsewhere, where
+// the control does not exist, the simulated terminals of that file or, by default, of
+// SanalCihazlar.json in the program folder.
 
 #include <memory>
 #include <string>

@@ -1,0 +1,126 @@
+// DispatchDevice against the registered test control, in process and out of process through
+// the COM surrogate: every operation with its outputs, templates, and a raised error.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "../core/TestFolder.h"
+#include "device/DispatchDevice.h"
+#include "support/Clock.h"
+
+namespace kestrova {
+namespace {
+
+using test::TestFolder;
+
+constexpr const char* kTerminals = R"({ "terminals": [
+  { "name": "Giriş", "machineNumber": 1, "ethernet": { "ip": "192.168.1.201", "port": 5005, "password": 7 },
+    "log": [ [1234, 1281, 2024, 3, 5, 8, 7, 45], [15, 1, 2024, 3, 6, 17, 30, 0] ],
+    "users": [ { "person": 15, "backup": 2, "privilege": 3, "password": 4321, "template": [1, -2, 3] } ] },
+  { "name": "Bozuk", "machineNumber": 2, "usb": true, "log": [ [1, 1, 2024, 1, 1, 1, 1, 1] ],
+    "faults": { "errorAfterFetches": 0, "errorText": "Bağlantı koptu: ğüşıöç" } } ] })";
+
+void useSimulatorFile(const std::string& path) {
+    HKEY key;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KestrovaTest", 0, nullptr, 0, KEY_WRITE, nullptr,
+                    &key, nullptr);
+    RegSetValueExA(key, "SimulatorFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>(path.size() + 1));
+    RegCloseKey(key);
+}
+
+class DispatchDeviceTest : public ::testing::TestWithParam<unsigned long> {
+  protected:
+    void SetUp() override {
+        folder.write("SanalCihazlar.json", kTerminals);
+        useSimulatorFile(folder.file("SanalCihazlar.json"));
+        device = std::make_unique<DispatchDevice>(GetParam());
+    }
+    TestFolder folder;
+    std::unique_ptr<DispatchDevice> device;
+};
+
+TEST_P(DispatchDeviceTest, ConnectsByRoute) {
+    EXPECT_FALSE(device->ConnectNetwork(1, "192.168.1.201", 5005, 0));
+    EXPECT_TRUE(device->ConnectNetwork(1, "192.168.1.201", 5005, 7));
+    device->Disconnect();
+    EXPECT_TRUE(device->ConnectSerial(2, 0, 115200));
+    EXPECT_FALSE(device->ConnectSerial(2, 0, 9600));
+}
+
+TEST_P(DispatchDeviceTest, ReadsTheLogWithItsOutputs) {
+    ASSERT_TRUE(device->ConnectNetwork(1, "192.168.1.201", 5005, 7));
+    std::int32_t count = -1;
+    device->SetReadMark(false);
+    EXPECT_TRUE(device->GetDeviceStatus(1, 8, count));
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(device->LoadLogRecords(1));
+    LogRecord r;
+    ASSERT_TRUE(device->FetchLogRecord(1, r));
+    EXPECT_EQ(r.person, 1234);
+    EXPECT_EQ(r.verifyCode, 1281);
+    EXPECT_EQ(r.year, 2024);
+    EXPECT_EQ(r.minute, 7);
+    EXPECT_EQ(r.second, 45);
+    ASSERT_TRUE(device->FetchLogRecord(1, r));
+    EXPECT_FALSE(device->FetchLogRecord(1, r));
+    EXPECT_TRUE(device->ClearLogRecords(1));
+    device->GetDeviceStatus(1, 8, count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_P(DispatchDeviceTest, UsersTemplatesAndClock) {
+    ASSERT_TRUE(device->ConnectNetwork(1, "192.168.1.201", 5005, 7));
+    EXPECT_TRUE(device->EnableDevice(1, 0));
+    device->LoadUserList(1);
+    UserEntry u;
+    ASSERT_TRUE(device->FetchUser(1, u));
+    EXPECT_EQ(u.person, 15);
+    EXPECT_EQ(u.backup, 2);
+    EXPECT_EQ(u.privilege, 3);
+    EXPECT_EQ(u.machineNumber, 1);
+    EXPECT_FALSE(device->FetchUser(1, u));
+    EXPECT_TRUE(device->SetUserPrivilege(1, 15, 1, 2, 0));
+
+    TemplateArray templ{};
+    std::int32_t privilege = -1, password = -1;
+    ASSERT_TRUE(device->ReadEnrollment(1, 15, 1, 2, privilege, templ, password));
+    EXPECT_EQ(templ[1], -2);
+    EXPECT_EQ(templ[353], 0);
+    EXPECT_EQ(privilege, 0);
+    EXPECT_EQ(password, 4321);
+
+    TemplateArray written{};
+    for (int i = 0; i < kTemplateLength; ++i) written[i] = i * 1000 - 200000;
+    EXPECT_TRUE(device->WriteEnrollment(1, 77, 1, 9, 2, written, 55));
+    TemplateArray back{};
+    ASSERT_TRUE(device->ReadEnrollment(1, 77, 1, 9, privilege, back, password));
+    EXPECT_EQ(back, written);
+
+    DeviceTime time;
+    EXPECT_TRUE(device->GetDeviceTime(1, time));
+    EXPECT_EQ(time.year, localNow().year);
+    EXPECT_TRUE(time.dayOfWeek >= 1 && time.dayOfWeek <= 7);
+    EXPECT_TRUE(device->SetDeviceTime(1));
+    EXPECT_TRUE(device->EnableDevice(1, 1));
+}
+
+TEST_P(DispatchDeviceTest, ACallLayerErrorCarriesTheControlsText) {
+    ASSERT_TRUE(device->ConnectSerial(2, 0, 115200));
+    device->LoadLogRecords(2);
+    LogRecord r;
+    try {
+        device->FetchLogRecord(2, r);
+        FAIL();
+    } catch (const DeviceError& e) {
+        EXPECT_STREQ(e.what(), "Bağlantı koptu: ğüşıöç");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Com, DispatchDeviceTest,
+                         ::testing::Values(CLSCTX_INPROC_SERVER, CLSCTX_LOCAL_SERVER),
+                         [](const auto& info) {
+                             return info.param == CLSCTX_INPROC_SERVER ? "InProcess" : "Surrogate";
+                         });
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,345 @@
+// A test control of our own, never shipped: an in-process COM server with the class identifier
+// of the vendor's device-control component, answering every DispID of its dispatch interface
+// from the simulated terminals, so that the COM path is tested against the same terminals as
+// everything else. The simulator file is named by HKCU\Software\KestrovaTest\SimulatorFile,
+// else by KESTROVA_SIMULATOR, else it is SanalCihazlar.json beside this DLL.
+
+#include <oaidl.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "device/SimulatedDevice.h"
+#include "support/Error.h"
+
+using namespace kestrova;
+
+namespace {
+
+const CLSID kClassId = {
+    0x2894E36D, 0x6941, 0x48E0, {0xAB, 0xF9, 0x0D, 0x38, 0x24, 0x18, 0x84, 0xFB}};
+constexpr const wchar_t* kClassIdText = L"{2894E36D-6941-48E0-ABF9-0D38241884FB}";
+
+HMODULE module = nullptr;
+std::atomic<long> liveObjects{0};
+std::atomic<long> locks{0};
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return out;
+}
+
+std::wstring wide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), n);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return out;
+}
+
+std::wstring moduleFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+std::string simulatorFile() {
+    wchar_t value[1024];
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\KestrovaTest", L"SimulatorFile", RRF_RT_REG_SZ,
+                     nullptr, value, &size) == ERROR_SUCCESS)
+        return utf8(value);
+    if (const char* chosen = std::getenv("KESTROVA_SIMULATOR"); chosen && *chosen) return chosen;
+    return utf8(moduleFolder() + L"SanalCihazlar.json");
+}
+
+// Thrown when an argument is not what the interface passes there.
+struct BadArgument {};
+
+class Arguments {
+  public:
+    explicit Arguments(DISPPARAMS* params) : params_(params) {}
+    std::size_t count() const { return params_->cArgs; }
+    VARIANTARG& at(std::size_t i) {
+        if (i >= count()) throw BadArgument{};
+        return params_->rgvarg[count() - 1 - i];
+    }
+    LONG in(std::size_t i) {
+        VARIANTARG& v = at(i);
+        if (v.vt == (VT_BYREF | VT_I4)) return *v.plVal;
+        VARIANT copy;
+        VariantInit(&copy);
+        if (FAILED(VariantChangeType(&copy, &v, 0, VT_I4))) throw BadArgument{};
+        return copy.lVal;
+    }
+    LONG& out(std::size_t i) {
+        VARIANTARG& v = at(i);
+        if (v.vt != (VT_BYREF | VT_I4)) throw BadArgument{};
+        return *v.plVal;
+    }
+    std::string text(std::size_t i) {
+        VARIANTARG& v = at(i);
+        if (v.vt == (VT_BYREF | VT_BSTR)) return utf8(*v.pbstrVal ? *v.pbstrVal : L"");
+        if (v.vt == VT_BSTR) return utf8(v.bstrVal ? v.bstrVal : L"");
+        throw BadArgument{};
+    }
+    // The template: a VARIANT by reference holding a one-dimensional array of VT_I4.
+    SAFEARRAY* array(std::size_t i) {
+        VARIANTARG& v = at(i);
+        if (v.vt != (VT_BYREF | VT_VARIANT) || v.pvarVal->vt != (VT_ARRAY | VT_I4) ||
+            !v.pvarVal->parray)
+            throw BadArgument{};
+        return v.pvarVal->parray;
+    }
+
+  private:
+    DISPPARAMS* params_;
+};
+
+TemplateArray readArray(SAFEARRAY* array) {
+    TemplateArray values{};
+    for (LONG i = 0; i < kTemplateLength; ++i) SafeArrayGetElement(array, &i, &values[i]);
+    return values;
+}
+
+void writeArray(SAFEARRAY* array, const TemplateArray& values) {
+    for (LONG i = 0; i < kTemplateLength; ++i) {
+        LONG value = values[static_cast<std::size_t>(i)];
+        SafeArrayPutElement(array, &i, &value);
+    }
+}
+
+class Control : public IDispatch {
+  public:
+    Control() : device_(simulatorFile()) { ++liveObjects; }
+    virtual ~Control() { --liveObjects; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_IDispatch) {
+            *object = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT*) override {
+        Arguments a(params);
+        try {
+            bool answer = false;
+            switch (id) {
+                case 3:  // ReadMark
+                    if (flags & DISPATCH_PROPERTYPUT) {
+                        device_.SetReadMark(a.in(0) != 0);
+                        return S_OK;
+                    }
+                    answer = device_.ReadMark();
+                    break;
+                case 51:
+                    answer = device_.ConnectNetwork(a.in(0), a.text(1), a.in(2), a.in(3));
+                    break;
+                case 50:
+                    answer = device_.ConnectSerial(a.in(0), a.in(1), a.in(2));
+                    break;
+                case 52:
+                    device_.Disconnect();
+                    return S_OK;
+                case 22:
+                    answer = device_.EnableDevice(a.in(0), a.in(1));
+                    break;
+                case 19: {
+                    std::int32_t value = a.out(2);
+                    answer = device_.GetDeviceStatus(a.in(0), a.in(1), value);
+                    a.out(2) = value;
+                    break;
+                }
+                case 13:
+                    answer = device_.LoadLogRecords(a.in(0));
+                    break;
+                case 14: {
+                    LogRecord r;
+                    answer = device_.FetchLogRecord(a.in(0), r);
+                    const std::int32_t values[10] = {r.terminalMachineNumber,
+                                                     r.person,
+                                                     r.enrolMachineNumber,
+                                                     r.verifyCode,
+                                                     r.year,
+                                                     r.month,
+                                                     r.day,
+                                                     r.hour,
+                                                     r.minute,
+                                                     r.second};
+                    if (answer)
+                        for (std::size_t i = 0; i < 10; ++i) a.out(i + 1) = values[i];
+                    break;
+                }
+                case 36:
+                    answer = device_.ClearLogRecords(a.in(0));
+                    break;
+                case 29:
+                    answer = device_.LoadUserList(a.in(0));
+                    break;
+                case 30: {
+                    UserEntry u;
+                    answer = device_.FetchUser(a.in(0), u);
+                    if (answer) {
+                        a.out(1) = u.person;
+                        a.out(2) = u.machineNumber;
+                        a.out(3) = u.backup;
+                        a.out(4) = u.privilege;
+                        a.out(5) = u.enabled;
+                    }
+                    break;
+                }
+                case 28:
+                    answer = device_.SetUserPrivilege(a.in(0), a.in(1), a.in(2), a.in(3), a.in(4));
+                    break;
+                case 24: {
+                    DeviceTime t;
+                    answer = device_.GetDeviceTime(a.in(0), t);
+                    const std::int32_t values[7] = {t.year,   t.month,  t.day,      t.hour,
+                                                    t.minute, t.second, t.dayOfWeek};
+                    if (answer)
+                        for (std::size_t i = 0; i < 7; ++i) a.out(i + 1) = values[i];
+                    break;
+                }
+                case 25:
+                    answer = device_.SetDeviceTime(a.in(0));
+                    break;
+                case 6: {
+                    std::int32_t privilege = 0, password = 0;
+                    SAFEARRAY* array = a.array(5);
+                    TemplateArray templ = readArray(array);
+                    answer = device_.ReadEnrollment(a.in(0), a.in(1), a.in(2), a.in(3), privilege,
+                                                    templ, password);
+                    if (answer) {
+                        a.out(4) = privilege;
+                        a.out(6) = password;
+                        writeArray(array, templ);
+                    }
+                    break;
+                }
+                case 8:
+                    answer = device_.WriteEnrollment(a.in(0), a.in(1), a.in(2), a.in(3), a.in(4),
+                                                     readArray(a.array(5)), a.in(6));
+                    break;
+                default:
+                    return DISP_E_MEMBERNOTFOUND;
+            }
+            if (result) {
+                VariantInit(result);
+                result->vt = VT_BOOL;
+                result->boolVal = answer ? VARIANT_TRUE : VARIANT_FALSE;
+            }
+            return S_OK;
+        } catch (const BadArgument&) {
+            return DISP_E_TYPEMISMATCH;
+        } catch (const Error& e) {
+            if (exception) {
+                *exception = EXCEPINFO{};
+                exception->scode = E_FAIL;
+                exception->bstrSource = SysAllocString(L"SBXPC");
+                exception->bstrDescription = SysAllocString(wide(e.what()).c_str());
+            }
+            return DISP_E_EXCEPTION;
+        }
+    }
+
+  private:
+    std::atomic<ULONG> references_{1};
+    SimulatedDevice device_;
+};
+
+class Factory : public IClassFactory {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *object = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto* control = new Control;
+        const HRESULT hr = control->QueryInterface(iid, object);
+        control->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+        lock ? ++locks : --locks;
+        return S_OK;
+    }
+};
+
+Factory factory;
+
+LONG setString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    HKEY handle;
+    LONG status =
+        RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr);
+    if (status != ERROR_SUCCESS) return status;
+    status = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+    return status;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) module = instance;
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID classId, REFIID iid, void** object) {
+    if (classId != kClassId) return CLASS_E_CLASSNOTAVAILABLE;
+    return factory.QueryInterface(iid, object);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return liveObjects == 0 && locks == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(module, path, MAX_PATH);
+    const std::wstring key = std::wstring(L"CLSID\\") + kClassIdText;
+    if (setString(HKEY_CLASSES_ROOT, key, nullptr, L"SBXPC Control (Kestrova test)") ||
+        setString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", nullptr, path) ||
+        setString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"ThreadingModel", L"Apartment"))
+        return E_FAIL;
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kClassIdText).c_str());
+    return S_OK;
+}
