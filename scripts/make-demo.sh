@@ -9,7 +9,7 @@ if [ "${2:-}" = "--fresh" ]; then rm -rf "$target"; fi
 mkdir -p "$target/Backup"
 for file in demo/*; do
     name=$(basename "$file")
-    [ -e "$target/$name" ] || cp "$file" "$target/$name"
+    [ -e "$target/$name" ] || cp -r "$file" "$target/$name"
 done
 for program in kestrova kestrova-aktar; do
     if [ -x "build/kestrova/$program" ]; then cp "build/kestrova/$program" "$target/"; fi

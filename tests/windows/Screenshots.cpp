@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include "device/SimulatedDevice.h"
+#include "devices/CihazUnit.h"
+#include "devices/DeviceList.h"
+#include "personnel/PersonelUnit.h"
 #include "shell/AnaUnit.h"
 #include "support/Files.h"
 #include "widgets/Style.h"
@@ -35,6 +38,22 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             form.grab().save(out + QLatin1String(names[page]));
         }
+        // The device dialog on the first device, and the personnel window.
+        form.cihazSecimForm();
+        startEditDevice(context);
+        {
+            TCihazForm dialog(context, dialogs, &form);
+            dialog.show();
+            QApplication::processEvents();
+            dialog.grab().save(out + QLatin1String("4-cihaz-ekle-duzenle.png"));
+            dialog.IptalButonClick();
+        }
+        SimulatedDevice personelDevice(context.ProgramFolder + "SanalCihazlar.json");
+        TPersonelForm personel(context, personelDevice, dialogs, form.cihazSecimForm(), &form);
+        personel.show();
+        QApplication::processEvents();
+        personel.grab().save(out + QLatin1String("5-personel-kayitlari.png"));
+        personel.hide();
         QApplication::quit();
     });
     return QApplication::exec();
