@@ -117,6 +117,14 @@ kaydet)
     cp "$win/tests/wine/TestControl.dll" "$kit/sbxpc.ocx"
     for f in SBPCCOMM.DLL SBXPCDLL.dll GEN_FONT.dll; do echo "$f v2" >"$kit/$f"; done
     echo "eski" >"$system/SBPCCOMM.DLL"
+
+    # Before Kaydet the control cannot be created: the transfer says so and ends with 1.
+    mkdir -p "$kit/program"
+    status=0
+    output=$(run "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$kit/program")") || status=$?
+    [ "$status" = 1 ] && grep -q "Kaydet" <<<"$output" ||
+        { echo "FAIL: without the control: exit $status, $output"; exit 1; }
+    echo "ok [no control: $(head -n 1 <<<"$output" | tr -d '\r')]"
     check_copied() {
         for f in "$@"; do
             for folder in "$system" "$wow64"; do
