@@ -15,6 +15,7 @@
 #include "device/SimulatedDevice.h"
 #include "shell/Startup.h"
 #include "support/Clock.h"
+#include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
 
 namespace kestrova::bench {
@@ -98,22 +99,25 @@ void BM_Transfer10kOnto(benchmark::State& state) {
     }
 }
 
-// Peak memory of a whole 1,000,000-record run in a process of its own, in MiB.
+// Peak memory of kestrova-aktar transferring 1,000,000 records, in a process of its own, in MiB.
 double peakMemoryOfRun(std::int64_t existingOutputBytes) {
     const std::string folder =
         programFolder("peak-" + std::to_string(existingOutputBytes), 1'000'000);
+    {
+        std::ofstream out(folder + "Hareketler.txt", std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (std::int64_t w = 0; w < existingOutputBytes; w += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const std::string aktar =
+        fromPath(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                 "kestrova" / "kestrova-aktar");
     const pid_t child = ::fork();
     if (child == 0) {
-        ProgramContext context(folder);
-        runStartup(context);
-        if (existingOutputBytes > 0) {
-            std::ofstream out(context.OutputFilePath, std::ios::binary);
-            const std::string block(1 << 20, 'x');
-            for (std::int64_t w = 0; w < existingOutputBytes; w += block.size())
-                out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-        transfer(context);
-        ::_exit(0);
+        ::freopen("/dev/null", "w", stdout);
+        ::execl(aktar.c_str(), aktar.c_str(), "--folder", folder.c_str(), "--backups",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
     }
     int status = 0;
     struct rusage usage {};
@@ -129,7 +133,7 @@ void BM_PeakMemory(benchmark::State& state) {
         state.counters["peak_MiB_256MiB_output"] = large;
         addNote("Peak memory of the 1,000,000-record run: " + std::to_string(empty) +
                 " MiB on an empty output file, " + std::to_string(large) +
-                " MiB on a 256 MiB output file (the process itself, the generated log included)");
+                " MiB on a 256 MiB output file (kestrova-aktar as a whole process)");
     }
 }
 
