@@ -311,11 +311,6 @@ void MemTable::setEmpty(int column) {
     notifyRowChanged(current_);
 }
 
-const Cell& MemTable::cellAt(int row, int column) const {
-    if (editing() && row == current_) return buffer_[static_cast<std::size_t>(column)];
-    return rowCells(row)[column];
-}
-
 std::int32_t MemTable::recIdAt(int row) const {
     if (editing() && row == current_) return bufferRecId_;
     return recIds_[static_cast<std::size_t>(row)];

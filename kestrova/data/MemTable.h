@@ -133,7 +133,10 @@ class MemTable {
 
     // Read access to any shown row without moving the current row (views use this). While a row
     // is edited or inserted its unposted values are shown.
-    const Cell& cellAt(int row, int column) const;
+    const Cell& cellAt(int row, int column) const {
+        if (row == current_ && editing()) return buffer_[static_cast<std::size_t>(column)];
+        return rowCells(row)[column];
+    }
     std::int32_t recIdAt(int row) const;
 
     // Display updates: suspended while the count is above 0; resuming and refresh redraw once.

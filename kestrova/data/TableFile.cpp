@@ -90,6 +90,37 @@ void setCellFromPiece(Cell& cell, const ColumnDef& column, std::string_view piec
     cell.empty = false;
 }
 
+// Writes a number in decimal at `out` and returns the end: two digits a step, as the save writes
+// hundreds of thousands of them.
+inline char* writeDecimal(char* out, std::int32_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint32_t v = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        v = 0u - v;
+    }
+    char digits[10];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    while (v >= 100) {
+        const std::uint32_t pair = (v % 100) * 2;
+        v /= 100;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    }
+    if (v >= 10) {
+        *--p = kPairs[v * 2 + 1];
+        *--p = kPairs[v * 2];
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    while (p < end) *out++ = *p++;
+    return out;
+}
+
 // Keeps the bytes of a file that failed to load beside it, so that no later save can lose the
 // rows that were not read. Reuses an identical copy. Returns the copy's path, or an empty text
 // when no copy could be written.
@@ -135,33 +166,36 @@ std::string TableFileText(MemTable& table) {
         text += table.column(c).name;
     }
     text += kLineEnd;
-    text.reserve(static_cast<std::size_t>(table.rowCount()) * (columns * 4 + 2) + text.size());
-    std::vector<bool> isText(static_cast<std::size_t>(columns));
+    std::vector<char> isText(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
-    // A row of numbers is formatted into a small buffer and appended once.
-    char line[512];
+    // The rows are written straight into the text's buffer; it grows when a row might not fit.
+    std::size_t used = text.size();
+    const auto room = [&](std::size_t bytes) {
+        if (used + bytes > text.size()) text.resize(std::max(text.size() * 2, used + bytes));
+        return text.data() + used;
+    };
+    room(static_cast<std::size_t>(table.rowCount()) * (columns * 8 + 2) + 64);
+    const std::size_t numberRow = static_cast<std::size_t>(columns) * 12 + 2;
     for (int row = 0; row < table.rowCount(); ++row) {
-        char* out = line;
+        char* out = room(numberRow);
         for (int c = 0; c < columns; ++c) {
-            if (out > line + sizeof line - 16) {
-                text.append(line, out);
-                out = line;
-            }
             if (c > 0) *out++ = '\t';
             const Cell& cell = table.cellAt(row, c);
             if (cell.empty) continue;
             if (isText[c]) {
-                text.append(line, out);
-                out = line;
-                text += utf8ToCp1254(cell.text);
+                const std::string bytes = utf8ToCp1254(cell.text);
+                used = static_cast<std::size_t>(out - text.data());
+                out = room(bytes.size() + numberRow);
+                out = std::copy(bytes.begin(), bytes.end(), out);
             } else {
-                out = std::to_chars(out, out + 12, cell.number).ptr;
+                out = writeDecimal(out, cell.number);
             }
         }
         *out++ = '\r';
         *out++ = '\n';
-        text.append(line, out);
+        used = static_cast<std::size_t>(out - text.data());
     }
+    text.resize(used);
     return text;
 }
 
