@@ -8,45 +8,18 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "../core/RecordingDevice.h"
-#include "../core/ScriptedUi.h"
-#include "../core/TestFolder.h"
+#include "MainWindowFixture.h"
 #include "ModalHelper.h"
-#include "shell/AnaUnit.h"
 
 using namespace kestrova;
-using test::onNextModal;
-using test::RecordingDevice;
-using test::ScriptedUi;
-using test::TestFolder;
+using namespace kestrova::test;
 
 namespace {
 
-const std::string kHeader =
-    "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\t"
-    "TransferDurumu\tComportNo\tGCTip\r\n";
+const std::string kHeader = kCihazHeader;
 const std::string kTwoDevices = kHeader + "1\tBir\t1\t1\t10.0.0.1\t\t5005\t1\t\t\t\t\t0\r\n" +
                                 "2\tIki\t2\t3\t\t\t0\t1\t\t\t\t\t1\r\n";
-
-struct Window {
-    TestFolder folder;
-    ProgramContext context{folder.path()};
-    RecordingDevice device;
-    ScriptedUi ui;
-    std::unique_ptr<TAnaForm> form;
-
-    explicit Window(const std::string& cihazlar = {}) {
-        if (!cihazlar.empty()) folder.write("Cihazlar.Dat", cihazlar);
-        form = std::make_unique<TAnaForm>(context, device, ui);
-        form->show();
-    }
-    void click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
-    void chooseRow(int row) {
-        auto* grid = form->findChild<QTableView*>("CihazGrid");
-        grid->setCurrentIndex(grid->model()->index(row, 1));
-    }
-    std::string file() { return folder.read("Cihazlar.Dat"); }
-};
+using Window = MainWindow;
 
 template <typename T>
 T* in(QWidget* dialog, const char* name) {
@@ -154,18 +127,18 @@ class DeviceWindowsTest : public QObject {
         w.ui.answers = {true};
         w.click("YedekSilButon");
         QCOMPARE(w.ui.messages.back(), std::string("Silme işlemi tamamlandı."));
-        QVERIFY(std::find(w.device.calls.begin(), w.device.calls.end(), "ClearLogRecords(2)") !=
-                w.device.calls.end());
-        w.device.calls.clear();
+        QVERIFY(std::find(w.recorder.calls.begin(), w.recorder.calls.end(), "ClearLogRecords(2)") !=
+                w.recorder.calls.end());
+        w.recorder.calls.clear();
         w.ui.answers = {false};
         w.click("YetkiliSilButon");
-        QVERIFY(w.device.calls.empty());
+        QVERIFY(w.recorder.calls.empty());
     }
 
     void dateAndTimeDialog() {
         Window w(kTwoDevices);
         w.chooseRow(1);
-        w.device.deviceTime = {2024, 3, 5, 9, 7, 0, 2};
+        w.recorder.deviceTime = {2024, 3, 5, 9, 7, 0, 2};
         QString shownAtOpen, pcClock;
         bool timerRuns = false;
         onNextModal([&](QWidget* dialog) {
@@ -173,7 +146,7 @@ class DeviceWindowsTest : public QObject {
             auto* timer = dialog->findChild<QTimer*>("Timer1");
             timerRuns = timer->isActive() && timer->interval() == 500;
             pcClock = in<QLabel>(dialog, "SaatLabel")->text();
-            w.device.deviceTime = {2026, 12, 15, 10, 30, 0, 2};
+            w.recorder.deviceTime = {2026, 12, 15, 10, 30, 0, 2};
             in<QPushButton>(dialog, "KaydetButon")->click();
             QCOMPARE(in<QLineEdit>(dialog, "TarihSaatEdit")->text(),
                      QString("15.12.2026  Salı 10:30"));
@@ -186,14 +159,14 @@ class DeviceWindowsTest : public QObject {
                     .match(pcClock)
                     .hasMatch());
         QCOMPARE(w.ui.messages.back(), std::string("Tarih / Saat Güncellendi."));
-        QCOMPARE(w.device.calls.front(), std::string("ConnectSerial(2,0,115200)"));
-        QCOMPARE(w.device.calls.back(), std::string("Disconnect()"));
+        QCOMPARE(w.recorder.calls.front(), std::string("ConnectSerial(2,0,115200)"));
+        QCOMPARE(w.recorder.calls.back(), std::string("Disconnect()"));
         QVERIFY(!w.form->zamanAyarForm()->Timer1->isActive());
     }
 
     void dateAndTimeWithoutConnection() {
         Window w(kTwoDevices);
-        w.device.connectResult = false;
+        w.recorder.connectResult = false;
         w.click("ZamanAyarButon");
         QCOMPARE(w.ui.messages.back(), std::string("Bağlantı Kurulamadı ! ! !"));
     }
