@@ -5,6 +5,7 @@
 // one could not be connected; 1 an error ended the run; 2 a usage error.
 
 #ifdef _WIN32
+#include <shellapi.h>
 #include <windows.h>
 #endif
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aktar/ConsoleUi.h"
 #include "device/CreateDeviceControl.h"
@@ -49,14 +51,38 @@ std::optional<CalendarDate> parseDate(const std::string& text) {
     return CalendarDate{y, m, d};
 }
 
+// The command line as UTF-8 texts. On Windows it is read in UTF-16, so that a folder name with
+// Turkish letters arrives whatever the ANSI code page.
+std::vector<std::string> commandLine(int argc, char** argv) {
+    std::vector<std::string> out;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(n), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), n, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+        out.push_back(std::move(text));
+    }
+    LocalFree(wide);
+#else
+    out.assign(argv, argv + argc);
+#endif
+    return out;
+}
+
 // Throws the text of a usage error.
-Arguments parseArguments(int argc, char** argv) {
+Arguments parseArguments(const std::vector<std::string>& argv) {
     Arguments args;
+    const int argc = static_cast<int>(argv.size());
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        const std::string arg = argv[static_cast<std::size_t>(i)];
         const auto value = [&]() -> std::string {
             if (i + 1 >= argc) throw std::string(arg + " bir değer bekliyor");
-            return argv[++i];
+            return argv[static_cast<std::size_t>(++i)];
         };
         if (arg == "--folder") {
             args.folder = value();
@@ -88,7 +114,7 @@ int main(int argc, char** argv) {
 #endif
     Arguments args;
     try {
-        args = parseArguments(argc, argv);
+        args = parseArguments(commandLine(argc, argv));
     } catch (const std::string& problem) {
         std::fprintf(stderr, "%s\n%s", problem.c_str(), kUsage);
         return 2;

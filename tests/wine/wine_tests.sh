@@ -58,16 +58,18 @@ settings) run "$win/tests/wine/settings_conformance.exe" ;;
 aktar)
     # Every end-to-end case: the native kestrova-aktar on the simulator, and the Windows one
     # through DispatchDevice and the test control on the same terminals, give the same bytes.
+    # The Windows program folder's name has Turkish letters and a space (Wine's file names follow
+    # the Unix locale, and tr_TR need not be installed: C.UTF-8 carries them).
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
     work=$(mktemp -d)
     trap 'rm -rf "$work"; end_wine' EXIT
     failed=0
     for case_dir in "$source_dir"/tests/e2e/cases/*/; do
         name=$(basename "$case_dir")
         [ -f "$case_dir/before/SanalCihazlar.json" ] || continue
-        for side in native windows; do
-            mkdir -p "$work/$name/$side"
-            cp -r "$case_dir/before/." "$work/$name/$side/"
-        done
+        mkdir -p "$work/$name/native" "$work/$name/Şube Kayıtları"
+        cp -r "$case_dir/before/." "$work/$name/native/"
+        cp -r "$case_dir/before/." "$work/$name/Şube Kayıtları/"
         args=""
         [ -f "$case_dir/args" ] && args=$(tail -n 1 "$case_dir/args")
         native_status=0
@@ -75,25 +77,25 @@ aktar)
         "$build_dir/kestrova/kestrova-aktar" --folder "$work/$name/native" $args \
             >"$work/$name/native.out" 2>"$work/$name/native.err" || native_status=$?
         "$wine" reg add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
-            /d "$(winpath "$work/$name/windows/SanalCihazlar.json")" /f >/dev/null 2>&1
+            /d "$(winpath "$work/$name/Şube Kayıtları/SanalCihazlar.json")" /f >/dev/null 2>&1
         windows_status=0
         # shellcheck disable=SC2086
-        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/$name/windows")" $args \
-            >"$work/$name/windows.out" 2>"$work/$name/windows.err" || windows_status=$?
+        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/$name/Şube Kayıtları")" $args \
+            >"$work/$name/Şube Kayıtları.out" 2>"$work/$name/Şube Kayıtları.err" || windows_status=$?
         problem=""
         [ "$native_status" = "$windows_status" ] || problem="exit $native_status / $windows_status"
         for file in Hareketler.txt "Backup/$(date +%Y-%m-%d).txt"; do
-            if [ -f "$work/$name/native/$file" ] || [ -f "$work/$name/windows/$file" ]; then
-                cmp -s "$work/$name/native/$file" "$work/$name/windows/$file" || problem="$problem; $file differs"
+            if [ -f "$work/$name/native/$file" ] || [ -f "$work/$name/Şube Kayıtları/$file" ]; then
+                cmp -s "$work/$name/native/$file" "$work/$name/Şube Kayıtları/$file" || problem="$problem; $file differs"
             fi
         done
         # The console of Windows ends lines with CR LF.
-        cmp -s "$work/$name/native.out" <(tr -d '\r' <"$work/$name/windows.out") ||
+        cmp -s "$work/$name/native.out" <(tr -d '\r' <"$work/$name/Şube Kayıtları.out") ||
             problem="$problem; output differs"
         if [ -n "$problem" ]; then
             echo "FAIL [$name]: $problem"
-            diff "$work/$name/native.out" "$work/$name/windows.out" || true
-            cat "$work/$name/windows.err"
+            diff "$work/$name/native.out" "$work/$name/Şube Kayıtları.out" || true
+            cat "$work/$name/Şube Kayıtları.err"
             failed=1
         else
             echo "ok [$name]"
