@@ -5,8 +5,9 @@
 // one could not be connected; 1 an error ended the run; 2 a usage error.
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 #endif
 
 #include <cstdio>
