@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "device/ConnectCurrentDevice.h"
+#include "device/TerminalSession.h"
 #include "devices/CihazSecimUnit.h"
 #include "personnel/PersonelSecimUnit.h"
 #include "personnel/PersonnelCommands.h"
@@ -110,40 +111,31 @@ void TPersonelForm::KaydetButonClick() {
     runGuarded(ui_, [&] { savePersonnel(context_); });
 }
 
+std::optional<std::int32_t> TPersonelForm::pickAndConnect(const QString& caption) {
+    requirePersonnelLoaded(context_);
+    if (!picker_->choose(caption)) return std::nullopt;
+    MemTable& cihazlar = context_.DataModul.CihazTable;
+    if (!ConnectCurrentDevice(cc_, cihazlar)) {
+        ui_.showMessage(kCihazaBaglantiKurulamadi);
+        return std::nullopt;
+    }
+    return cihazlar.asInteger("MakineNo");
+}
+
 void TPersonelForm::AlButonClick() {
     runGuarded(ui_, [&] {
-        requirePersonnelLoaded(context_);
-        if (!picker_->choose(QStringLiteral("Cihazdan Al"))) return;
-        MemTable& cihazlar = context_.DataModul.CihazTable;
-        if (!ConnectCurrentDevice(cc_, cihazlar)) {
-            ui_.showMessage(kCihazaBaglantiKurulamadi);
-            return;
-        }
-        // However the dialog ends, the connection is closed afterwards.
-        struct Disconnect {
-            DeviceControl& cc;
-            ~Disconnect() {
-                try {
-                    cc.Disconnect();
-                } catch (...) {
-                }
-            }
-        } disconnect{cc_};
-        secimForm_->AktifMakineNo = cihazlar.asInteger("MakineNo");
+        const auto m = pickAndConnect(QStringLiteral("Cihazdan Al"));
+        if (!m) return;
+        TerminalSession session(cc_, *m);  // however the dialog ends, the connection is closed
+        secimForm_->AktifMakineNo = *m;
         secimForm_->exec();
     });
 }
 
 void TPersonelForm::GonderButonClick() {
     runGuarded(ui_, [&] {
-        requirePersonnelLoaded(context_);
-        if (!picker_->choose(QStringLiteral("Cihaza Gönder"))) return;
-        MemTable& cihazlar = context_.DataModul.CihazTable;
-        if (!ConnectCurrentDevice(cc_, cihazlar)) {
-            ui_.showMessage(kCihazaBaglantiKurulamadi);
-            return;
-        }
-        sendUsersToDevice(context_, cc_, cihazlar.asInteger("MakineNo"), ui_);
+        if (const auto m = pickAndConnect(QStringLiteral("Cihaza Gönder")))
+            sendUsersToDevice(context_, cc_, *m, ui_);
     });
 }
 

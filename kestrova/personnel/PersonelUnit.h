@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QTableView>
+#include <optional>
 
 #include "device/DeviceControl.h"
 #include "shell/ProgramContext.h"
@@ -31,6 +32,9 @@ class TPersonelForm : public QDialog {
     void GonderButonClick();
 
   private:
+    // Shows the device picker with `caption` and connects to the chosen device: its machine
+    // number, or no value when nothing was chosen or the connection failed (already said).
+    std::optional<std::int32_t> pickAndConnect(const QString& caption);
     QPushButton* navigatorButton(const char* name, const QString& text, const QString& tip);
 
     ProgramContext& context_;

@@ -122,7 +122,7 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
 
     // The program's start-up runs with the creation of the main window.
     setWindowTitle(QString::fromUtf8(kWindowTitle.data(), static_cast<int>(kWindowTitle.size())));
-    startupError_ = runStartup(context_);
+    const std::optional<std::string> startupError = runStartup(context_);
     AdresEdit->setText(QString::fromStdString(context_.OutputFilePath));
     KayitSilbox->setChecked(context_.KayitSil);
     connect(KayitSilbox, &QCheckBox::toggled, this, [this](bool on) {
@@ -131,7 +131,7 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
         });
         context_.KayitSil = on;
     });
-    if (startupError_) ui_->showError(*startupError_);
+    if (startupError) ui_->showError(*startupError);
 }
 
 TAnaForm::~TAnaForm() = default;

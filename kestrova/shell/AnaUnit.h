@@ -32,9 +32,6 @@ class TAnaForm : public QWidget {
     TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWidget* parent = nullptr);
     ~TAnaForm() override;
 
-    // The text of the error that ended the start-up, if one did (already shown).
-    const std::optional<std::string>& startupError() const { return startupError_; }
-
     // Handlers, one per control event.
     void AktarButonClick();
     void TestButonClick();
@@ -74,7 +71,6 @@ class TAnaForm : public QWidget {
     DeviceControl& cc_;
     Ui& dialogs_;
     std::unique_ptr<FormUi> ui_;
-    std::optional<std::string> startupError_;
 
     QTabWidget* Sayfalar;
     QTableView* CihazAktarimGrid;
