@@ -9,10 +9,10 @@
 #include "Ratios.h"
 #include "RawFile.h"
 #include "device/SimulatedDevice.h"
-#include "devices/CihazSecimUnit.h"
-#include "personnel/PersonelUnit.h"
+#include "forms/CihazSecimUnit.h"
+#include "forms/PersonelUnit.h"
 #include "personnel/PersonnelCommands.h"
-#include "shell/Startup.h"
+#include "program/Startup.h"
 
 namespace kestrova::bench {
 namespace {

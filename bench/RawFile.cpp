@@ -1,4 +1,5 @@
 #include "RawFile.h"
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,16 @@ void rawWriteAndSync(const std::string& path, std::string_view bytes) {
         if (n <= 0) break;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void rawAtomicReplace(const std::string& path, std::string_view bytes) {
+    const std::string temporary = path + ".tmp";
+    rawWriteAndSync(temporary, bytes);
+    ::rename(temporary.c_str(), path.c_str());
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     ::fsync(fd);
     ::close(fd);
 }

@@ -1,5 +1,7 @@
-// SaveTableFile and LoadTableFile of a 100,000-row personnel table and a 1,000-row device table,
-// against writing (with fsync, as the save does) and reading the same bytes with plain calls.
+// SaveTableFile of a 100,000-row personnel table and a 1,000-row device table against a plain
+// atomic replace of the same bytes (write, fsync, rename, folder fsync), as the save does.
+// LoadTableFile is timed alone: what a person feels of it is the program's start-up, which the
+// window benchmark compares on large and empty tables.
 #include <benchmark/benchmark.h>
 
 #include "Ratios.h"
@@ -63,9 +65,9 @@ void BM_SaveTableFile(benchmark::State& state, bool personnel, int rows) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 }
 
-void BM_RawWrite(benchmark::State& state, bool personnel, int rows) {
+void BM_RawAtomicReplace(benchmark::State& state, bool personnel, int rows) {
     Fixture f(personnel, rows);
-    for (auto _ : state) rawWriteAndSync(f.folder + "raw.Dat", f.bytes);
+    for (auto _ : state) rawAtomicReplace(f.folder + "raw.Dat", f.bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 }
 
@@ -76,31 +78,18 @@ void BM_LoadTableFile(benchmark::State& state, bool personnel, int rows) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 }
 
-void BM_RawRead(benchmark::State& state, bool personnel, int rows) {
-    Fixture f(personnel, rows);
-    rawWriteAndSync(f.folder + "raw.Dat", f.bytes);
-    for (auto _ : state) benchmark::DoNotOptimize(rawRead(f.folder + "raw.Dat"));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
-}
-
 BENCHMARK_CAPTURE(BM_SaveTableFile, personnel100k, true, 100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawWrite, personnel100k, true, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawAtomicReplace, personnel100k, true, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadTableFile, personnel100k, true, 100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawRead, personnel100k, true, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SaveTableFile, devices1k, false, 1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawWrite, devices1k, false, 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawAtomicReplace, devices1k, false, 1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadTableFile, devices1k, false, 1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawRead, devices1k, false, 1000)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
-    addRatio("SaveTableFile, 100,000 persons / raw write+fsync", "BM_SaveTableFile/personnel100k",
-             "BM_RawWrite/personnel100k", 2.0);
-    addRatio("LoadTableFile, 100,000 persons / raw read", "BM_LoadTableFile/personnel100k",
-             "BM_RawRead/personnel100k", 4.0);
-    addRatio("SaveTableFile, 1,000 devices / raw write+fsync", "BM_SaveTableFile/devices1k",
-             "BM_RawWrite/devices1k", 2.0);
-    addRatio("LoadTableFile, 1,000 devices / raw read", "BM_LoadTableFile/devices1k",
-             "BM_RawRead/devices1k", 4.0);
+    addRatio("SaveTableFile, 100,000 persons / plain atomic replace",
+             "BM_SaveTableFile/personnel100k", "BM_RawAtomicReplace/personnel100k", 1.3);
+    addRatio("SaveTableFile, 1,000 devices / plain atomic replace", "BM_SaveTableFile/devices1k",
+             "BM_RawAtomicReplace/devices1k", 1.3);
     return true;
 }();
 

@@ -1,11 +1,11 @@
 // The attendance transfer of 1,000,000 generated records from one simulated terminal into the
 // output and backup files, against writing and flushing the same bytes with plain file calls;
 // a run that adds 10,000 lines to a 1 GB output file against the same run on an empty file;
-// and the peak memory of the 1,000,000-record run.
+// and the peak memory of kestrova-aktar alone on 1,000,000 and 10,000,000 records.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +13,7 @@
 #include "Ratios.h"
 #include "RawFile.h"
 #include "device/SimulatedDevice.h"
-#include "shell/Startup.h"
+#include "program/Startup.h"
 #include "support/Clock.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
@@ -99,41 +99,46 @@ void BM_Transfer10kOnto(benchmark::State& state) {
     }
 }
 
-// Peak memory of kestrova-aktar transferring 1,000,000 records, in a process of its own, in MiB.
-double peakMemoryOfRun(std::int64_t existingOutputBytes) {
-    const std::string folder =
-        programFolder("peak-" + std::to_string(existingOutputBytes), 1'000'000);
+// Peak memory of kestrova-aktar transferring `records` records, as a process of its own, in MiB.
+double peakMemoryOfRun(std::int64_t records, std::int64_t existingOutputBytes) {
+    const std::string folder = programFolder(
+        "peak-" + std::to_string(records) + "-" + std::to_string(existingOutputBytes), records);
     {
         std::ofstream out(folder + "Hareketler.txt", std::ios::binary);
         const std::string block(1 << 20, 'x');
         for (std::int64_t w = 0; w < existingOutputBytes; w += block.size())
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
-    const std::string aktar =
-        fromPath(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                 "kestrova" / "kestrova-aktar");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::freopen("/dev/null", "w", stdout);
-        ::execl(aktar.c_str(), aktar.c_str(), "--folder", folder.c_str(), "--backups",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const std::filesystem::path build =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    const std::string command = fromPath(build / "bench" / "kestrova_peak_rss") + " " +
+                                fromPath(build / "kestrova" / "kestrova-aktar") + " --folder '" +
+                                folder + "' --backups";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    long kib = 0;
+    if (pipe == nullptr || std::fscanf(pipe, "%ld", &kib) != 1) kib = 0;
+    if (pipe != nullptr) ::pclose(pipe);
+    std::filesystem::remove_all(folder);
+    return static_cast<double>(kib) / 1024.0;
+}
+
+std::string mib(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", value);
+    return text;
 }
 
 void BM_PeakMemory(benchmark::State& state) {
     for (auto _ : state) {
-        const double empty = peakMemoryOfRun(0);
-        const double large = peakMemoryOfRun(256LL << 20);
-        state.counters["peak_MiB_empty_output"] = empty;
-        state.counters["peak_MiB_256MiB_output"] = large;
-        addNote("Peak memory of the 1,000,000-record run: " + std::to_string(empty) +
-                " MiB on an empty output file, " + std::to_string(large) +
-                " MiB on a 256 MiB output file (kestrova-aktar as a whole process)");
+        const double million = peakMemoryOfRun(1'000'000, 0);
+        const double millionLarge = peakMemoryOfRun(1'000'000, 256LL << 20);
+        const double tenMillion = peakMemoryOfRun(10'000'000, 0);
+        state.counters["peak_MiB_1M"] = million;
+        state.counters["peak_MiB_1M_256MiB_output"] = millionLarge;
+        state.counters["peak_MiB_10M"] = tenMillion;
+        addNote("Peak memory of kestrova-aktar alone: 1,000,000 records " + mib(million) +
+                " (onto a 256 MiB output file " + mib(millionLarge) + "), 10,000,000 records " +
+                mib(tenMillion));
     }
 }
 

@@ -2,6 +2,7 @@
 // The command-line transfer's Ui: messages on standard output, errors on standard error, and
 // each device's status texts as the window shows them, with a progress bar on a terminal and
 // plain lines otherwise.
+// Folder aktar/: the program kestrova-aktar, on the core alone.
 
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,7 @@
 #include <string>
 
 #include "data/MemTable.h"
-#include "shell/Ui.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 

@@ -18,8 +18,8 @@
 
 #include "aktar/ConsoleUi.h"
 #include "device/CreateDeviceControl.h"
-#include "shell/ProgramContext.h"
-#include "shell/Startup.h"
+#include "program/ProgramContext.h"
+#include "program/Startup.h"
 #include "support/Clock.h"
 #include "support/Error.h"
 #include "support/Files.h"

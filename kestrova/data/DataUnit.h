@@ -1,5 +1,6 @@
 #pragma once
 // The data module: the three memory tables that every window and command shares for the run.
+// Folder data/: core, above support/; no Qt.
 
 #include "data/MemTable.h"
 

@@ -6,7 +6,7 @@
 
 #include "data/MemTable.h"
 #include "device/DeviceControl.h"
-#include "shell/Ui.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 

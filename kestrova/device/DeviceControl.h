@@ -3,6 +3,7 @@
 // m is the terminal's machine number. Each call returns true on success; a false result is an
 // answer of the terminal, not an error. A failure of the call layer itself (the component
 // missing, a broken line) is thrown as DeviceError with the component's own text.
+// Folder device/: core, above program/; no Qt.
 
 #include <array>
 #include <cstdint>

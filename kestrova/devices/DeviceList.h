@@ -1,9 +1,11 @@
 #pragma once
 // The commands that change the device list; every confirmed change is saved to Cihazlar.Dat at
 // once.
+// Folder devices/: core commands on the device list and one terminal, above device/; no Qt.
+// Their windows are in forms/.
 
-#include "shell/ProgramContext.h"
-#include "shell/Ui.h"
+#include "program/ProgramContext.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 

@@ -2,13 +2,14 @@
 // The personnel list on the PC and the moving of users with their fingerprint templates between
 // the PC and a terminal. The commands that talk to a terminal take a connected component; the
 // terminal is locked only while it is read or written and always released afterwards.
+// Folder personnel/: core, above device/; no Qt. Its windows are in forms/.
 
 #include <string>
 #include <vector>
 
 #include "device/DeviceControl.h"
-#include "shell/ProgramContext.h"
-#include "shell/Ui.h"
+#include "program/ProgramContext.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device/DeviceControl.h"
-#include "shell/ProgramContext.h"
+#include "program/ProgramContext.h"
 
 namespace kestrova {
 

@@ -1,6 +1,7 @@
 #pragma once
 // File access of the system. Paths are UTF-8 text; errors are Error with the file's name and the
 // system's reason in Turkish.
+// Folder support/: the lowest layer of the core; includes nothing of Kestrova but itself.
 
 #include <cstdint>
 #include <filesystem>

@@ -7,6 +7,7 @@
 // The files are opened for appending before any terminal is contacted, and each device's lines
 // are flushed to disk as soon as it is done (and, when an error ends the run, the lines already
 // read from the device in hand), so records that a terminal has marked as read are never lost.
+// Folder transfer/: core, above device/; no Qt.
 
 #include <cstdint>
 #include <functional>
@@ -14,8 +15,8 @@
 #include <string>
 
 #include "device/DeviceControl.h"
-#include "shell/ProgramContext.h"
-#include "shell/Ui.h"
+#include "program/ProgramContext.h"
+#include "program/Ui.h"
 #include "transfer/TransferRules.h"
 
 namespace kestrova {

@@ -5,7 +5,7 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
-#include "shell/Ui.h"
+#include "program/Ui.h"
 #include "support/Error.h"
 
 namespace kestrova {

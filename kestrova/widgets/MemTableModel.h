@@ -2,6 +2,7 @@
 // A Qt table model over a memory table, used by every grid: the rows in table order (with a row
 // being inserted after them), change notifications turned into repaints, and the table's
 // current row kept in step with the grids that show it.
+// Folder widgets/: the window layer's shared Qt pieces, over the core.
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "shell/Ui.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "NamedCase.h"
 #include "RecordingDevice.h"
 #include "ScriptedUi.h"
 #include "data/DataUnit.h"
@@ -9,6 +10,7 @@
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::RecordingDevice;
 using test::ScriptedUi;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Ui.h"
+#include "program/Ui.h"
 
 namespace kestrova::test {
 

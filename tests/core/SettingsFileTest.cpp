@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "NamedCase.h"
 #include "TestFolder.h"
-#include "shell/ProgramContext.h"
-#include "shell/SettingsFile.h"
+#include "program/ProgramContext.h"
+#include "program/SettingsFile.h"
 #include "support/Error.h"
 
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::TestFolder;
 
 struct ReadCase {

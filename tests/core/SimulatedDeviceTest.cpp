@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "NamedCase.h"
 #include "TestFolder.h"
 #include "device/SimulatedDevice.h"
 #include "support/Clock.h"
@@ -10,6 +11,7 @@
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::TestFolder;
 using Json = nlohmann::ordered_json;
 

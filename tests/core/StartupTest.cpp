@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "NamedCase.h"
 #include "TestFolder.h"
 #include "data/TableFile.h"
-#include "shell/Startup.h"
+#include "program/Startup.h"
 
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::TestFolder;
 
 const std::string kCihazHeader =

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "NamedCase.h"
 #include "TestFolder.h"
 #include "data/DataUnit.h"
 #include "data/TableFile.h"
@@ -8,6 +9,7 @@
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::TestFolder;
 using namespace std::string_literals;
 

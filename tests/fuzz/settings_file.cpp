@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/SettingsFile.h"
+#include "program/SettingsFile.h"
 #include "support/Cp1254.h"
 
 using namespace kestrova;

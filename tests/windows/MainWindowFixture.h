@@ -15,7 +15,7 @@
 #include "../core/ScriptedUi.h"
 #include "../core/TestFolder.h"
 #include "device/SimulatedDevice.h"
-#include "shell/AnaUnit.h"
+#include "forms/AnaUnit.h"
 #include "widgets/MemTableModel.h"
 
 namespace kestrova::test {

@@ -10,9 +10,9 @@
 #include "../core/TestFolder.h"
 #include "ModalHelper.h"
 #include "device/SimulatedDevice.h"
-#include "devices/CihazSecimUnit.h"
-#include "personnel/PersonelUnit.h"
-#include "shell/Startup.h"
+#include "forms/CihazSecimUnit.h"
+#include "forms/PersonelUnit.h"
+#include "program/Startup.h"
 #include "widgets/MemTableModel.h"
 
 using namespace kestrova;

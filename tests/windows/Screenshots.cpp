@@ -8,10 +8,10 @@
 #include <QTimer>
 
 #include "device/SimulatedDevice.h"
-#include "devices/CihazUnit.h"
 #include "devices/DeviceList.h"
-#include "personnel/PersonelUnit.h"
-#include "shell/AnaUnit.h"
+#include "forms/AnaUnit.h"
+#include "forms/CihazUnit.h"
+#include "forms/PersonelUnit.h"
 #include "support/Files.h"
 #include "widgets/Style.h"
 

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "../core/NamedCase.h"
 #include "../core/TestFolder.h"
-#include "shell/SettingsFile.h"
+#include "program/SettingsFile.h"
 #include "support/Cp1254.h"
 
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::TestFolder;
 
 struct ReadCase {

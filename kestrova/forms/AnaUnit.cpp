@@ -1,14 +1,14 @@
-#include "shell/AnaUnit.h"
+#include "forms/AnaUnit.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QShowEvent>
 
 #include "device/ConnectCurrentDevice.h"
-#include "devices/CihazUnit.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMaintenance.h"
-#include "shell/Startup.h"
+#include "forms/CihazUnit.h"
+#include "program/Startup.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
 #include "widgets/Guarded.h"

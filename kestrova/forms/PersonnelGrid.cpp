@@ -1,4 +1,4 @@
-#include "personnel/PersonnelGrid.h"
+#include "forms/PersonnelGrid.h"
 
 #include <QAction>
 #include <QMenu>

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "device/DeviceControl.h"
-#include "shell/ProgramContext.h"
-#include "shell/Ui.h"
+#include "program/ProgramContext.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 

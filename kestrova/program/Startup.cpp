@@ -1,4 +1,4 @@
-#include "shell/Startup.h"
+#include "program/Startup.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "devices/ZamanAyarUnit.h"
+#include "forms/ZamanAyarUnit.h"
 
 #include <QGridLayout>
 #include <QShowEvent>

@@ -1,4 +1,4 @@
-#include "devices/CihazSecimUnit.h"
+#include "forms/CihazSecimUnit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

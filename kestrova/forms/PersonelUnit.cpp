@@ -1,4 +1,4 @@
-#include "personnel/PersonelUnit.h"
+#include "forms/PersonelUnit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -6,10 +6,10 @@
 
 #include "device/ConnectCurrentDevice.h"
 #include "device/TerminalSession.h"
-#include "devices/CihazSecimUnit.h"
-#include "personnel/PersonelSecimUnit.h"
+#include "forms/CihazSecimUnit.h"
+#include "forms/PersonelSecimUnit.h"
+#include "forms/PersonnelGrid.h"
 #include "personnel/PersonnelCommands.h"
-#include "personnel/PersonnelGrid.h"
 #include "support/Error.h"
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"

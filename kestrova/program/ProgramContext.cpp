@@ -1,4 +1,4 @@
-#include "shell/ProgramContext.h"
+#include "program/ProgramContext.h"
 
 #include "support/Files.h"
 #include "support/Text.h"

@@ -1,4 +1,4 @@
-#include "shell/SettingsFile.h"
+#include "program/SettingsFile.h"
 
 #include <optional>
 #include <vector>

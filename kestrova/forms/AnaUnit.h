@@ -2,6 +2,8 @@
 // The main window TAnaForm: the pages "Hareketleri Aktar" (transfer grid and "Bilgileri Aktar"),
 // "Cihaz Ayarları" (device grid and device commands) and "Ayarlar" (output file, backup option,
 // personnel list), and "Kapat". Its creation runs the program's start-up.
+// Folder forms/: the window layer, one unit per window over widgets/ and the core; nothing
+// below includes from here.
 
 #include <QCheckBox>
 #include <QDialog>
@@ -16,10 +18,10 @@
 #include <vector>
 
 #include "device/DeviceControl.h"
-#include "devices/CihazSecimUnit.h"
-#include "devices/ZamanAyarUnit.h"
-#include "shell/ProgramContext.h"
-#include "shell/Ui.h"
+#include "forms/CihazSecimUnit.h"
+#include "forms/ZamanAyarUnit.h"
+#include "program/ProgramContext.h"
+#include "program/Ui.h"
 #include "widgets/DateBox.h"
 #include "widgets/MemTableModel.h"
 

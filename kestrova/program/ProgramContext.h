@@ -1,12 +1,14 @@
 #pragma once
 // What the application shell holds for the whole run: the program folder, the settings values
 // and the data module with its tables.
+// Folder program/: core, the base every command builds on (settings, start-up, the Ui seam);
+// above support/ and data/; no Qt.
 
 #include <string>
 #include <string_view>
 
 #include "data/DataUnit.h"
-#include "shell/SettingsFile.h"
+#include "program/SettingsFile.h"
 
 namespace kestrova {
 

@@ -1,12 +1,12 @@
-#include "personnel/PersonelSecimUnit.h"
+#include "forms/PersonelSecimUnit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "forms/PersonnelGrid.h"
 #include "personnel/PersonnelCommands.h"
-#include "personnel/PersonnelGrid.h"
 #include "support/Error.h"
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "device/DeviceControl.h"
-#include "shell/Ui.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 

@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include "shell/ProgramContext.h"
-#include "shell/Ui.h"
+#include "program/ProgramContext.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 

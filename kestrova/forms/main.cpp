@@ -4,9 +4,9 @@
 #include <QApplication>
 
 #include "device/CreateDeviceControl.h"
-#include "personnel/PersonelUnit.h"
-#include "shell/AnaUnit.h"
-#include "shell/ProgramContext.h"
+#include "forms/AnaUnit.h"
+#include "forms/PersonelUnit.h"
+#include "program/ProgramContext.h"
 #include "support/Error.h"
 #include "support/Files.h"
 #include "widgets/QtDialogs.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/ProgramContext.h"
+#include "program/ProgramContext.h"
 
 namespace kestrova {
 

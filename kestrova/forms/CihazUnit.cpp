@@ -1,4 +1,4 @@
-#include "devices/CihazUnit.h"
+#include "forms/CihazUnit.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
