@@ -121,11 +121,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    ProgramContext context(args.folder.empty() ? executableFolder() : args.folder);
-    if (args.folder.empty() == false && !folderExists(args.folder)) {
+    if (!args.folder.empty() && !folderExists(args.folder)) {
         std::fprintf(stderr, "Program klasörü bulunamadı: '%s'\n", args.folder.c_str());
         return 2;
     }
+    // A relative folder is taken against the current folder, once: every path stored from here
+    // on is absolute.
+    ProgramContext context(args.folder.empty() ? executableFolder()
+                                               : absolutePath(args.folder, "."));
     if (const auto error = runStartup(context)) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 1;
@@ -142,6 +145,10 @@ int main(int argc, char** argv) {
         ui.showMessage(std::to_string(outcome.lines) + " kayıt aktarıldı: " +
                        std::to_string(outcome.completed) + " cihaz tamamlandı, " +
                        std::to_string(outcome.notConnected) + " cihaza bağlanılamadı.");
+        if (!outcome.backupError.empty()) {
+            ui.showError(withFullStop(outcome.backupError));
+            return 1;
+        }
         return outcome.ticked == 0 || outcome.notConnected > 0 ? 3 : 0;
     } catch (const Error& e) {
         ui.showError(withFullStop(e.what()));

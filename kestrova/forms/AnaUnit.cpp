@@ -284,7 +284,8 @@ void TAnaForm::AktarButonClick() {
         options.yedekAl = [this] { return YedekBox->isChecked(); };
         options.from = TarihindenEdit->date();
         options.to = TarihineEdit->date();
-        runAttendanceTransfer(context_, cc_, *ui_, options);
+        const TransferOutcome outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
+        if (!outcome.backupError.empty()) throw Error(outcome.backupError);
     });
     setCommandsEnabled(true);
 }

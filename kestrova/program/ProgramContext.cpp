@@ -22,8 +22,8 @@ void KaydetSTR(const ProgramContext& context, std::string_view section, std::str
 }
 
 void setOutputFilePath(ProgramContext& context, const std::string& path) {
-    context.OutputFilePath = path;
-    KaydetSTR(context, kAyarlarSection, kKayitDosyasiKey, path);
+    context.OutputFilePath = absolutePath(path, context.ProgramFolder);
+    KaydetSTR(context, kAyarlarSection, kKayitDosyasiKey, context.OutputFilePath);
 }
 
 void KaydetInt(const ProgramContext& context, std::string_view section, std::string_view key,

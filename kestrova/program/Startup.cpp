@@ -20,7 +20,8 @@ void readSettings(ProgramContext& context) {
         output = context.path("Hareketler.txt");
         settings.writeString(kAyarlarSection, kKayitDosyasiKey, output);
     }
-    context.OutputFilePath = output;
+    // A relative path is taken against the program folder, never the current folder.
+    context.OutputFilePath = absolutePath(output, context.ProgramFolder);
 
     const auto flag =
         parseInteger(settings.readString(kAyarlarSection, kAktarimdanSonraSilKey, ""));

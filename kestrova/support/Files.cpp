@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "support/Error.h"
@@ -14,6 +15,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -68,17 +70,72 @@ std::string quoted(const std::string& path) {
     throw Error(quoted(path) + " dosyasına yazılamıyor: " + systemReason(err));
 }
 
-// Writes every byte; returns 0 or the errno of the failure.
-int writeAll(int fd, std::string_view bytes) {
+// Writes every byte; returns 0 or the errno of the failure. `written` counts the bytes that
+// reached the file, also when it fails.
+int writeAll(int fd, std::string_view bytes, std::size_t& written) {
+    written = 0;
     while (!bytes.empty()) {
         const long long n = writeSome(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
+        if (n == 0) return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    return writeAll(fd, bytes, written);
+}
+
+FileFaultPlan faultPlan;
+FileCallCounts callCounts;
+
+bool isReadOnly(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(toPath(path), ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return false;
+    using std::filesystem::perms;
+    return (status.permissions() &
+            (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+}
+
+bool processAlive(int pid) {
+#ifdef _WIN32
+    HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    DWORD code = 0;
+    const bool alive = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return alive;
+#else
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+#endif
+}
+
+constexpr std::string_view kTemporaryMark = ".yaziliyor-";
+
+// Removes the temporary files of saves of `path` whose process is gone (killed mid-save).
+void removeStaleTemporaries(const std::string& path) {
+    const std::filesystem::path target = toPath(path);
+    const std::string prefix = fromPath(target.filename()) + std::string(kTemporaryMark);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path("."), ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = fromPath(it->path().filename());
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const int pid = std::atoi(name.c_str() + prefix.size());
+        if (pid > 0 && pid != processId() && processAlive(pid)) continue;
+        if (pid == processId()) continue;  // a save of this process in hand
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 #ifndef _WIN32
@@ -175,10 +232,30 @@ std::string readWholeFile(const std::string& path) {
     return content;
 }
 
+std::string absolutePath(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path p = toPath(path);
+    if (!p.is_absolute()) p = std::filesystem::absolute(toPath(folder), ec) / p;
+    return fromPath(p.lexically_normal());
+}
+
+void removeFileDurably(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::remove(toPath(path), ec)) {
+        if (ec) throw Error(quoted(path) + " dosyası silinemiyor: " + systemReason(ec.value()));
+        return;
+    }
+#ifndef _WIN32
+    syncFolder(fromPath(toPath(path).parent_path()));
+#endif
+}
+
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
-    const std::string temp =
-        path + ".yaziliyor-" + std::to_string(processId()) + "-" + std::to_string(counter++);
+    if (isReadOnly(path)) throwCreate(path, EACCES);
+    removeStaleTemporaries(path);
+    const std::string temp = path + std::string(kTemporaryMark) + std::to_string(processId()) +
+                             "-" + std::to_string(counter++);
     const int fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, kCreateMode);
     if (fd < 0) throwCreate(path, errno);
     int err = writeAll(fd, bytes);
@@ -206,6 +283,7 @@ AppendFile::AppendFile(const std::string& path) : path_(path) {
         throwCreate(path, err);
     }
     initialSize_ = info.st_size;
+    size_ = initialSize_;
     if (initialSize_ > 0) {
         unsigned char last = 0;
 #ifdef _WIN32
@@ -221,6 +299,7 @@ AppendFile::AppendFile(AppendFile&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(other.fd_),
       initialSize_(other.initialSize_),
+      size_(other.size_),
       initialLastByte_(other.initialLastByte_) {
     other.fd_ = -1;
 }
@@ -231,6 +310,7 @@ AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
         path_ = std::move(other.path_);
         fd_ = other.fd_;
         initialSize_ = other.initialSize_;
+        size_ = other.size_;
         initialLastByte_ = other.initialLastByte_;
         other.fd_ = -1;
     }
@@ -242,11 +322,67 @@ AppendFile::~AppendFile() {
 }
 
 void AppendFile::write(std::string_view bytes) {
-    if (const int err = writeAll(fd_, bytes)) throwWrite(path_, err);
+    ++callCounts.writes;
+    if (faultPlan.failWriteAt == callCounts.writes) {
+        if (faultPlan.shortWrite) {
+            std::size_t written = 0;
+            writeAll(fd_, bytes.substr(0, bytes.size() / 2), written);
+            size_ += static_cast<std::int64_t>(written);
+        }
+        throwWrite(path_, faultPlan.error);
+    }
+    std::size_t written = 0;
+    const int err = writeAll(fd_, bytes, written);
+    size_ += static_cast<std::int64_t>(written);
+    if (err != 0) throwWrite(path_, err);
 }
 
 void AppendFile::sync() {
+    ++callCounts.syncs;
+    if (faultPlan.failSyncAt == callCounts.syncs) throwWrite(path_, faultPlan.error);
     if (syncFile(fd_) != 0) throwWrite(path_, errno);
+}
+
+void AppendFile::truncate(std::int64_t size) {
+#ifdef _WIN32
+    const int failed = ::_chsize_s(fd_, size);
+    if (failed != 0) throwWrite(path_, failed);
+#else
+    if (::ftruncate(fd_, size) != 0) throwWrite(path_, errno);
+#endif
+    size_ = size;
+}
+
+std::string AppendFile::readAt(std::int64_t offset, std::size_t count) const {
+    std::string out(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+#ifdef _WIN32
+        if (::_lseeki64(fd_, offset + static_cast<std::int64_t>(got), SEEK_SET) < 0) break;
+        const int n = ::_read(fd_, out.data() + got,
+                              static_cast<unsigned>(std::min<std::size_t>(count - got, 1u << 30)));
+#else
+        const ssize_t n = ::pread(fd_, out.data() + got, count - got,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+#endif
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error(quoted(path_) + " dosyası okunamıyor: " + systemReason(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+}
+
+void setFileFaultPlan(const FileFaultPlan& plan) {
+    faultPlan = plan;
+    callCounts = {};
+}
+
+FileCallCounts fileCallCounts() {
+    return callCounts;
 }
 
 }  // namespace kestrova

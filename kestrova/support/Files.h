@@ -31,10 +31,18 @@ bool folderExists(const std::string& path);
 // The whole content of a file; throws "dosyası açılamıyor" naming the file and the reason.
 std::string readWholeFile(const std::string& path);
 
+// `path` as an absolute path: a relative one is taken against `folder` (itself made absolute
+// against the current folder).
+std::string absolutePath(const std::string& path, const std::string& folder);
+
 // Replaces the file by `bytes` atomically: a temporary file beside it is written, flushed to
 // disk and renamed over it. A failure leaves the old file whole and throws "dosyası
-// oluşturulamıyor" naming the file and the reason.
+// oluşturulamıyor" naming the file and the reason. A file the operator made read-only is not
+// replaced (the same error). Temporary files that a killed save left beside it are removed.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes a file and makes the removal durable; a missing file is no error. Throws Error.
+void removeFileDurably(const std::string& path);
 
 // A file opened for appending (created when missing). Every write goes to the end; `sync`
 // flushes what was written to the disk. Move-only; closes on destruction.
@@ -53,15 +61,41 @@ class AppendFile {
     std::int64_t initialSize() const { return initialSize_; }
     // Last byte of the file when it was opened; -1 for an empty file.
     int initialLastByte() const { return initialLastByte_; }
+    // Bytes in the file: its size when opened and every byte written since (also the bytes of
+    // a write that then failed).
+    std::int64_t size() const { return size_; }
 
-    void write(std::string_view bytes);  // throws "dosyasına yazılamıyor"
-    void sync();                         // throws "dosyasına yazılamıyor"
+    // Appends every byte or throws "dosyasına yazılamıyor"; after a failure size() tells how
+    // many of them reached the file.
+    void write(std::string_view bytes);
+    void sync();  // throws "dosyasına yazılamıyor"
+    // Cuts the file back to `size` bytes. Throws "dosyasına yazılamıyor".
+    void truncate(std::int64_t size);
+    // Reads `count` bytes from `offset` (fewer at the end of the file). Throws "okunamıyor".
+    std::string readAt(std::int64_t offset, std::size_t count) const;
 
   private:
     std::string path_;
     int fd_ = -1;
     std::int64_t initialSize_ = 0;
+    std::int64_t size_ = 0;
     int initialLastByte_ = -1;
 };
+
+// Fault injection under AppendFile, for tests: the nth write or sync (counted from 1 since the
+// plan was set) fails with `error`; with `shortWrite` the failing write first writes half its
+// bytes. A plan of zeros injects nothing.
+struct FileFaultPlan {
+    std::int64_t failWriteAt = 0;
+    bool shortWrite = false;
+    std::int64_t failSyncAt = 0;
+    int error = 28;  // ENOSPC: the disk is full
+};
+void setFileFaultPlan(const FileFaultPlan& plan);
+// Writes and syncs of AppendFile since the plan was set.
+struct FileCallCounts {
+    std::int64_t writes = 0, syncs = 0;
+};
+FileCallCounts fileCallCounts();
 
 }  // namespace kestrova

@@ -1,5 +1,6 @@
 #include "transfer/AttendanceTransfer.h"
 
+#include <exception>
 #include <vector>
 
 #include "device/ConnectCurrentDevice.h"
@@ -8,6 +9,8 @@
 #include "support/Error.h"
 #include "support/Text.h"
 #include "transfer/LineSink.h"
+#include "transfer/Recovery.h"
+#include "transfer/RunJournal.h"
 #include "transfer/TransferLine.h"
 
 namespace kestrova {
@@ -47,6 +50,7 @@ std::vector<DeviceTransferItem> buildWorkList(MemTable& table) {
         DeviceTransferItem item;
         item.RecId = table.recId();
         item.CihazNo = table.asInteger("CihazNo");
+        item.CihazAdi = table.asText("CihazAdi");
         item.MakineNo = table.asInteger("MakineNo");
         item.BaglantiTipi = table.asInteger("BaglantiTipi");
         item.IPAdres = std::string(utf8Prefix(table.asText("IPAdres"), 20));
@@ -58,7 +62,9 @@ std::vector<DeviceTransferItem> buildWorkList(MemTable& table) {
     return items;
 }
 
-bool connect(DeviceControl& cc, const DeviceTransferItem& item) {
+}  // namespace
+
+bool connectTransferItem(DeviceControl& cc, const DeviceTransferItem& item) {
     switch (item.BaglantiTipi) {
         case 1:
             return cc.ConnectNetwork(item.MakineNo, item.IPAdres, item.Port, item.PasswordValue);
@@ -71,8 +77,11 @@ bool connect(DeviceControl& cc, const DeviceTransferItem& item) {
     }
 }
 
+namespace {
+
 // The output and backup files of a run. The output file must open; a backup file that cannot
-// be opened or written is dropped and its error kept for the end of the run.
+// be opened or written is dropped (cut back to its last whole line) and its error kept for the
+// end of the run. A failure of one file never keeps the other from getting its lines.
 class RunFiles {
   public:
     RunFiles(const std::string& outputPath, const std::string& backupPath) : output_(outputPath) {
@@ -84,32 +93,61 @@ class RunFiles {
     }
 
     void add(std::string_view line) {
-        output_.add(line);
-        if (!backup_) return;
+        std::exception_ptr outputFailure;
         try {
-            backup_->add(line);
-        } catch (const Error& e) {
-            dropBackup(e);
+            output_.add(line);
+        } catch (...) {
+            outputFailure = std::current_exception();
         }
+        if (backup_) {
+            try {
+                backup_->add(line);
+            } catch (const Error& e) {
+                dropBackup(e);
+            }
+        }
+        if (outputFailure) std::rethrow_exception(outputFailure);
     }
 
+    // Both files get what they hold on disk; the output file's failure is thrown after the
+    // backup file is flushed, with the output file cut back to its last whole line.
     void flush() {
-        output_.flush();
-        if (!backup_) return;
+        std::exception_ptr outputFailure;
         try {
-            backup_->flush();
-        } catch (const Error& e) {
-            dropBackup(e);
+            output_.flush();
+        } catch (...) {
+            outputFailure = std::current_exception();
+            output_.cutToWholeLines();
         }
+        if (backup_) {
+            try {
+                backup_->flush();
+            } catch (const Error& e) {
+                dropBackup(e);
+            }
+        }
+        if (outputFailure) std::rethrow_exception(outputFailure);
     }
 
+    std::int64_t outputSize() const { return output_.size(); }
+    const std::string& outputPath() const { return output_.path(); }
+    // The backup file's size and path; an empty path when the backup was dropped.
+    std::int64_t backupSize() const { return backup_ ? backup_->size() : 0; }
+    std::string backupPath() const { return backup_ ? backup_->path() : std::string(); }
     const std::string& backupError() const { return backupError_; }
+    // True once a backup file that was being written failed: the journal of the device in hand
+    // must then stay, so that the next run gives the backup file the lines it lacks.
+    bool backupFailedMidRun() const { return backupFailedMidRun_; }
 
   private:
     void dropBackup(const Error& e) {
         backupError_ = e.what();
+        backupFailedMidRun_ = true;
+        backup_->cutToWholeLines();
         backup_.reset();
     }
+
+    bool backupFailedMidRun_ = false;
 
     LineSink output_;
     std::optional<LineSink> backup_;
@@ -123,32 +161,64 @@ struct RunState {
     const TransferOptions& options;
     DateBounds bounds;
     RunFiles& files;
-    std::string entryText, exitText;  // Windows-1254
+    std::string journalPath;
     TransferOutcome outcome;
+    bool stopAfterDevice = false;
 };
+
+// Writes what the device's transfer is about to take; records are loaded only after it.
+void journalDevice(RunState& run, const DeviceTransferItem& item, bool yedekAl,
+                   std::int32_t statusCount, bool statusKnown) {
+    RunJournal j;
+    j.CihazAdi = item.CihazAdi;
+    j.CihazNo = item.CihazNo;
+    j.MakineNo = item.MakineNo;
+    j.BaglantiTipi = item.BaglantiTipi;
+    j.IPAdres = item.IPAdres;
+    j.Port = item.Port;
+    j.BaudRate = item.BaudRate;
+    j.PasswordValue = item.PasswordValue;
+    j.GCTip = item.GCTip;
+    j.EntryText = run.context.EntryText;
+    j.ExitText = run.context.ExitText;
+    j.bounds = run.bounds;
+    j.wholeLog = yedekAl;
+    if (yedekAl) {
+        j.logCount = statusKnown ? statusCount : 0;
+    } else {
+        std::int32_t whole = 0;
+        const bool wholeKnown = run.cc.GetDeviceStatus(item.MakineNo, 8, whole);
+        j.logCount = wholeKnown ? whole : 0;
+        j.unreadCount = statusKnown && wholeKnown ? statusCount : -1;
+    }
+    j.outputPath = run.files.outputPath();
+    j.outputSize = run.files.outputSize();
+    j.backupPath = run.files.backupPath();
+    j.backupSize = run.files.backupSize();
+    try {
+        writeRunJournal(run.journalPath, j);
+    } catch (const Error& e) {
+        throw Error(std::string(e.what()) +
+                    ". Aktarım günlüğü yazılamadığı için cihazdan kayıt okunmadı");
+    }
+}
 
 void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     MemTable& table = run.context.DataModul.CihazTable;
     run.cc.SetReadMark(!yedekAl);
     std::int32_t total = 0;
-    run.cc.GetDeviceStatus(item.MakineNo, yedekAl ? 8 : 6, total);
+    const bool statusKnown = run.cc.GetDeviceStatus(item.MakineNo, yedekAl ? 8 : 6, total);
+    journalDevice(run, item, yedekAl, total, statusKnown);
     if (total < 1) total = 1;
     run.cc.LoadLogRecords(item.MakineNo);
 
+    const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(run.context.EntryText),
+                          utf8ToCp1254(run.context.ExitText), run.bounds};
     std::int64_t written = 0;
     std::string line;
     LogRecord record;
     while (run.cc.FetchLogRecord(item.MakineNo, record)) {
-        const Direction direction = directionOf(item.GCTip, record.verifyCode);
-        if (!passesFieldCheck(record)) continue;
-        if (run.bounds.DateFilterOn && !IsInDateRange(record.year, record.month, record.day,
-                                                      run.bounds.FromDay, run.bounds.ToDay))
-            continue;
-        line.clear();
-        appendTransferLine(
-            line, {item.CihazNo, record.person, direction.exit ? run.exitText : run.entryText,
-                   record.year, record.month, record.day, record.hour, record.minute,
-                   direction.verifyCode});
+        if (!makeRecordLine(rules, record, line)) continue;
         run.files.add(line);
         ++written;
         ++run.outcome.lines;
@@ -157,6 +227,15 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
         item.ShownPercent = item.Percent;
     }
     run.cc.Disconnect();
+    // Done only when the lines are on disk; then the journal has nothing left to say.
+    run.files.flush();
+    if (run.files.backupFailedMidRun()) {
+        // The output file has every line; the journal stays for the backup file, and the run
+        // ends after this device, so that the next run can complete it.
+        run.stopAfterDevice = true;
+    } else {
+        clearRunJournal(run.journalPath);
+    }
     SetDeviceStatusText(table, run.ui, item.RecId, kAktarimTamamlandi);
     if (written > 0) SetDeviceProgress(table, run.ui, item.RecId, 100, 0);
     run.ui.repaint();
@@ -167,7 +246,7 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
     MemTable& table = run.context.DataModul.CihazTable;
     run.ui.processEvents();
     SetDeviceStatusText(table, run.ui, item.RecId, kBaglantiKuruluyor);
-    if (!connect(run.cc, item)) {
+    if (!connectTransferItem(run.cc, item)) {
         SetDeviceStatusText(table, run.ui, item.RecId, kBaglantiKurulamadiDurumu);
         ++run.outcome.notConnected;
         return;
@@ -175,9 +254,9 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
     SetDeviceStatusText(table, run.ui, item.RecId, kBilgilerAktariliyor);
     try {
         transferRecords(run, item, run.options.yedekAl());
-        run.files.flush();
     } catch (const std::exception& failure) {
-        // The records read so far may be marked as read on the terminal: keep them first.
+        // The records read so far may be marked as read on the terminal: keep them first. The
+        // journal stays, so that the next run takes again what this one could not write.
         std::string text = failure.what();
         try {
             run.files.flush();
@@ -233,6 +312,16 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
 
     const DateBounds bounds = dateBounds(options.yedekAl(), options.from, options.to);
     const LocalDateTime today = localNow();
+
+    std::string recovery;
+    // A run that died left its journal: finish its device first, before any new record is read.
+    const std::string journalPath = runJournalPath(context);
+    if (const auto journal = readRunJournal(journalPath)) {
+        recovery = recoverDeadRun(cc, *journal);
+        clearRunJournal(journalPath);
+        ui.showMessage(recovery);
+    }
+
     RunFiles files(context.OutputFilePath,
                    backupFilePath(context, today.year, today.month, today.day));
 
@@ -245,21 +334,17 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
     }
 
     std::vector<DeviceTransferItem> items = buildWorkList(table);
-    RunState run{context,
-                 cc,
-                 ui,
-                 options,
-                 bounds,
-                 files,
-                 utf8ToCp1254(context.EntryText),
-                 utf8ToCp1254(context.ExitText),
-                 {}};
+    RunState run{context, cc, ui, options, bounds, files, journalPath, {}, false};
+    run.outcome.recovery = std::move(recovery);
     run.outcome.ticked = static_cast<int>(items.size());
     if (items.empty()) ui.showMessage(kEnAzBirCihaz);
-    for (DeviceTransferItem& item : items) transferDevice(run, item);
+    for (DeviceTransferItem& item : items) {
+        transferDevice(run, item);
+        if (run.stopAfterDevice) break;
+    }
     files.flush();
 
-    if (!files.backupError().empty()) throw Error(files.backupError());
+    run.outcome.backupError = files.backupError();
     return run.outcome;
 }
 

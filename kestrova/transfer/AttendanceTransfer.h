@@ -6,7 +6,9 @@
 //
 // The files are opened for appending before any terminal is contacted, and each device's lines
 // are flushed to disk as soon as it is done (and, when an error ends the run, the lines already
-// read from the device in hand), so records that a terminal has marked as read are never lost.
+// read from the device in hand). A run journal, written before a device's records are loaded
+// and cleared when its lines are on disk, lets the next run finish what a run that died (a
+// kill, a power cut) left undone, so no record is lost or doubled.
 // Folder transfer/: core, above device/; no Qt.
 
 #include <cstdint>
@@ -40,12 +42,17 @@ struct TransferOutcome {
     int completed = 0;     // ended with "Aktarım Tamamlandı"
     int notConnected = 0;  // ended with "Bağlantı kurulamadı"
     std::int64_t lines = 0;
+    // What the recovery of a run that died did (empty when there was none to recover).
+    std::string recovery;
+    // The error of a backup file that could not be written (the output file has every line).
+    std::string backupError;
 };
 
 // One work item per ticked device, built before the first device is contacted.
 struct DeviceTransferItem {
     std::int32_t RecId = 0;
     std::int32_t CihazNo = 0;
+    std::string CihazAdi;  // for messages
     std::int32_t MakineNo = 0;
     std::int32_t BaglantiTipi = 0;
     std::string IPAdres;  // at most 20 characters
@@ -60,11 +67,16 @@ struct DeviceTransferItem {
 // The backup file of a run that starts on the given date: ProgramFolder + "Backup/YYYY-MM-DD.txt".
 std::string backupFilePath(const ProgramContext& context, int year, int month, int day);
 
-// Runs the transfer. Throws Error for what ends the run (the output file cannot be opened, a
-// component error, a second run while one is under way); a backup file that cannot be written
-// does not stop the run and is reported by an Error at its end.
+// Runs the transfer. A run journal left by a run that died is recovered first (see Recovery.h)
+// and its report shown. Throws Error for what ends the run (the output file cannot be opened, a
+// component error, a second run while one is under way, a recovery that cannot be done); a
+// backup file that cannot be written does not stop the run: its error is in the outcome.
 TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
                                       const TransferOptions& options);
+
+// Connects the component to the item's terminal by its connection type; false when it cannot
+// (or the type is none of 1 to 3, without a component call).
+bool connectTransferItem(DeviceControl& cc, const DeviceTransferItem& item);
 
 // The row of the device with this RecId shows `text` as its status (nothing when it is gone).
 void SetDeviceStatusText(MemTable& cihazTable, Ui& ui, std::int32_t recId, const std::string& text);

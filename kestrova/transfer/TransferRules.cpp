@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/Clock.h"
+#include "transfer/TransferLine.h"
 
 namespace kestrova {
 namespace {
@@ -60,6 +61,20 @@ std::int32_t progressPercent(std::int64_t written, std::int64_t total) {
     const std::int64_t twiceRest = 2 * (scaled % total);
     if (twiceRest > total || (twiceRest == total && q % 2 != 0)) ++q;
     return static_cast<std::int32_t>(std::min<std::int64_t>(q, INT32_MAX));
+}
+
+bool makeRecordLine(const LineRules& rules, const LogRecord& record, std::string& line) {
+    if (!passesFieldCheck(record)) return false;
+    if (rules.bounds.DateFilterOn && !IsInDateRange(record.year, record.month, record.day,
+                                                    rules.bounds.FromDay, rules.bounds.ToDay))
+        return false;
+    const Direction direction = directionOf(rules.GCTip, record.verifyCode);
+    line.clear();
+    appendTransferLine(
+        line,
+        {rules.CihazNo, record.person, direction.exit ? rules.exitText : rules.entryText,
+         record.year, record.month, record.day, record.hour, record.minute, direction.verifyCode});
+    return true;
 }
 
 }  // namespace kestrova

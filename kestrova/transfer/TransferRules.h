@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "device/DeviceControl.h"
 
@@ -39,6 +40,18 @@ Direction directionOf(std::int32_t gcTip, std::int32_t verifyCode);
 
 // Year 1951-2099, month 1-12, day 1-31, hour 0-24, minute and second 0-59.
 bool passesFieldCheck(const LogRecord& record);
+
+// How the records of one device become lines.
+struct LineRules {
+    std::int32_t CihazNo = 0;
+    std::int32_t GCTip = 0;
+    std::string entryText, exitText;  // Windows-1254, as written
+    DateBounds bounds;
+};
+
+// Puts the record's line into `line` and returns true; false for a record that is skipped (the
+// field check, or outside the date range when the date filter is on).
+bool makeRecordLine(const LineRules& rules, const LogRecord& record, std::string& line);
 
 // written / total × 100, rounded to the nearest whole number, halves to the even neighbour.
 std::int32_t progressPercent(std::int64_t written, std::int64_t total);

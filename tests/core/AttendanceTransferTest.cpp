@@ -58,10 +58,11 @@ TEST_F(TransferTest, CallsTheComponentInOrder) {
     device.statusValue = 1;
     device.records = {record(5)};
     runAttendanceTransfer(context, device, ui, {});
-    EXPECT_EQ(device.calls,
-              (std::vector<std::string>{"Disconnect()", "Disconnect()", "ConnectSerial(1,0,115200)",
-                                        "ReadMark=true", "GetDeviceStatus(1,6)",
-                                        "LoadLogRecords(1)", "Disconnect()"}));
+    EXPECT_EQ(device.calls, (std::vector<std::string>{
+                                "Disconnect()", "Disconnect()", "ConnectSerial(1,0,115200)",
+                                "ReadMark=true", "GetDeviceStatus(1,6)",
+                                // the whole count too, for the run journal
+                                "GetDeviceStatus(1,8)", "LoadLogRecords(1)", "Disconnect()"}));
     TransferOptions backups;
     backups.yedekAl = [] { return true; };
     device.calls.clear();
