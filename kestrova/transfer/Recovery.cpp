@@ -1,5 +1,6 @@
 #include "transfer/Recovery.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "support/Cp1254.h"
@@ -188,11 +189,19 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
                     " cihazına bağlantı kurulamadı. Bu cihazdan okunup dosyalara yazılmamış "
                     "kayıtlar cihazda duruyor; cihaza ulaşılabildiğinde aktarımı yeniden başlatın");
 
+    // Where the terminal's read mark stands now tells what the dead run took: it may have died
+    // before loading (nothing taken), or a record may have come in between its count and its
+    // load (one more taken).
+    std::int32_t unreadNow = 0, count = 0;
+    cc.SetReadMark(true);
+    const bool unreadKnown = !j.wholeLog && cc.GetDeviceStatus(j.MakineNo, 6, unreadNow);
     cc.SetReadMark(false);
-    std::int32_t count = 0;
     const bool counted = cc.GetDeviceStatus(j.MakineNo, 8, count);
     const std::int64_t first =
         j.wholeLog ? 0 : (j.unreadCount >= 0 ? j.logCount - j.unreadCount : -1);
+    std::int64_t end = j.logCount;
+    if (unreadKnown && counted && count >= j.logCount) end = std::max<std::int64_t>(
+                                                           first, count - std::int64_t{unreadNow});
     const std::int64_t taken = j.wholeLog ? j.logCount : j.unreadCount;
 
     if (!counted || count < j.logCount || first < 0) {
@@ -203,11 +212,11 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
         std::string text = "Yarım kalan aktarım: " + device +
                            " cihazının kayıtları cihazda artık bulunamadı (kayıtlar silinmiş ya "
                            "da cihaz sayısını bildirmedi). ";
-        text +=
-            taken >= 0
-                ? "Ölen aktarımın cihazdan aldığı " + withThousands(taken) +
-                      " kayıttan çıktı dosyasında " + withThousands(output.present()) + " satır var"
-                : "Çıktı dosyasında bu cihazdan " + withThousands(output.present()) + " satır var";
+        text += taken >= 0 ? "Ölen aktarımın cihazdan aldığı " + withThousands(taken) +
+                                 " kayıttan çıktı dosyasında " + withThousands(output.present()) +
+                                 " satır var"
+                           : "Çıktı dosyasında bu cihazdan " + withThousands(output.present()) +
+                                 " satır var";
         text += "; eksik kayıtlar kurtarılamadı. Yedek dosyasına bakın: '" +
                 (j.backupPath.empty() ? std::string("(yedek dosyası yok)") : j.backupPath) + "'";
         return text;
@@ -219,7 +228,7 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
     std::int64_t index = 0;
     LogRecord record;
     std::string line;
-    while (index < j.logCount && cc.FetchLogRecord(j.MakineNo, record)) {
+    while (index < end && cc.FetchLogRecord(j.MakineNo, record)) {
         if (index >= first && makeRecordLine(rules, record, line)) {
             output.offer(line);
             if (backup) backup->offer(line);
@@ -231,11 +240,11 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
     if (backup) backup->finish();
 
     std::string text = "Yarım kalan aktarım tamamlandı: " + device + " cihazının " +
-                       withThousands(j.logCount - first) + " kaydı cihazdan yeniden okundu. " +
+                       withThousands(end - first) + " kaydı cihazdan yeniden okundu. " +
                        fileReport(output, "Çıktı dosyası");
     if (backup) text += "; " + fileReport(*backup, "yedek dosyası");
-    if (index < j.logCount)
-        text += ". Cihaz " + withThousands(j.logCount - index) +
+    if (index < end)
+        text += ". Cihaz " + withThousands(end - index) +
                 " kaydı vermedi; eksik kayıtlar için yedek dosyasına bakın";
     return text;
 }
