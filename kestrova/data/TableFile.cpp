@@ -32,10 +32,8 @@ void walkPieces(std::string_view line, OnPiece&& onPiece) {
     if (start < size) onPiece(index, std::string_view(data + start, size - start));
 }
 
-// Splits at CR LF, lone CR or lone LF; a NUL byte ends the text; the break after the last line
-// adds no empty line.
+// Splits at CR LF, lone CR or lone LF; the break after the last line adds no empty line.
 std::vector<std::string_view> splitLines(std::string_view text) {
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -72,6 +70,14 @@ inline bool parsePiece(std::string_view piece, std::int32_t& value) {
     return parsed.has_value();
 }
 
+// A bad value as an error text quotes it: at most 40 characters of it, so that a huge field
+// makes no huge message.
+std::string quotePiece(const std::string& utf8) {
+    constexpr std::size_t kShown = 40;
+    const std::string_view shown = utf8Prefix(utf8, kShown);
+    return shown.size() < utf8.size() ? std::string(shown) + "..." : utf8;
+}
+
 // Fills a cell from a non-empty piece; throws Error with the reason.
 void setCellFromPiece(Cell& cell, const ColumnDef& column, std::string_view piece) {
     if (column.kind == ColumnKind::Text) {
@@ -81,8 +87,8 @@ void setCellFromPiece(Cell& cell, const ColumnDef& column, std::string_view piec
     }
     std::int32_t number;
     if (!parsePiece(piece, number))
-        throw Error("'" + cp1254ToUtf8(piece) + "' geçerli bir tamsayı değil ('" + column.name +
-                    "' sütunu)");
+        throw Error("'" + quotePiece(cp1254ToUtf8(piece)) + "' geçerli bir tamsayı değil ('" +
+                    column.name + "' sütunu)");
     if (column.kind == ColumnKind::SmallInteger && (number < -32768 || number > 32767))
         throw Error(std::to_string(number) + " değeri '" + column.name +
                     "' sütunu için aralık dışında (-32768 ile 32767 arasında olmalı)");
@@ -213,13 +219,42 @@ void LoadTableText(MemTable& table, std::string_view bytes) {
     table.open();
 
     table.reserveRows(static_cast<int>(lines.size() - 1));
-    std::vector<int> columnOfPosition;  // header position -> column, -1 for none
+    // Line numbers count from 1; a failure names its line and keeps the rows before it.
+    const auto failAt = [](std::size_t lineIndex, const std::string& reason) {
+        return Error(std::to_string(lineIndex + 1) + ". satırı okunamadı: " + reason +
+                     ". Bu satır ve sonrası yüklenmedi.");
+    };
+    const auto checkBytes = [&](std::size_t lineIndex) {
+        if (lines[lineIndex].find('\0') != std::string_view::npos)
+            throw failAt(lineIndex, "satırda NUL (0) baytı var; dosya bozulmuş olabilir");
+    };
+
+    // The header: columns of the table, each at most once, in any order and letter case; RecId
+    // is read over. A name that is no column would lose that column's values at the next save;
+    // a column the file lacks has no values to lose and stays empty.
+    checkBytes(0);
+    if (lines[0].substr(0, 3) == "\xEF\xBB\xBF")
+        throw failAt(0,
+                     "dosya UTF-8 bayt sırası işaretiyle (BOM) başlıyor; tablo dosyaları "
+                     "Windows-1254 olmalı");
+    std::vector<int> columnOfPosition;  // header position -> column, -1 for RecId
+    std::vector<char> seen(static_cast<std::size_t>(table.columnCount()), 0);
     walkPieces(lines[0], [&](int, std::string_view name) {
-        const int column = table.findField(cp1254ToUtf8(name));
-        columnOfPosition.push_back(column >= 0 ? column : -1);
+        const std::string utf8 = cp1254ToUtf8(name);
+        const int column = table.findField(utf8);
+        if (column == MemTable::kRecIdColumn) {
+            columnOfPosition.push_back(-1);
+            return;
+        }
+        if (column < 0) throw failAt(0, "'" + quotePiece(utf8) + "' bu tablonun bir sütunu değil");
+        if (seen[static_cast<std::size_t>(column)])
+            throw failAt(0, "'" + table.column(column).name + "' sütunu iki kez var");
+        seen[static_cast<std::size_t>(column)] = 1;
+        columnOfPosition.push_back(column);
     });
 
     for (std::size_t lineIndex = 1; lineIndex < lines.size(); ++lineIndex) {
+        checkBytes(lineIndex);
         Cell* cells = table.appendStoredRow();
         try {
             walkPieces(lines[lineIndex], [&](int position, std::string_view piece) {
@@ -232,8 +267,7 @@ void LoadTableText(MemTable& table, std::string_view bytes) {
             });
         } catch (const Error& e) {
             table.dropLastStoredRow();
-            throw Error(std::to_string(lineIndex + 1) + ". satır okunamadı: " + e.what() +
-                        ". Bu satır ve sonrası yüklenmedi.");
+            throw failAt(lineIndex, e.what());
         }
     }
 }

@@ -200,8 +200,8 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
     const std::int64_t first =
         j.wholeLog ? 0 : (j.unreadCount >= 0 ? j.logCount - j.unreadCount : -1);
     std::int64_t end = j.logCount;
-    if (unreadKnown && counted && count >= j.logCount) end = std::max<std::int64_t>(
-                                                           first, count - std::int64_t{unreadNow});
+    if (unreadKnown && counted && count >= j.logCount)
+        end = std::max<std::int64_t>(first, count - std::int64_t{unreadNow});
     const std::int64_t taken = j.wholeLog ? j.logCount : j.unreadCount;
 
     if (!counted || count < j.logCount || first < 0) {
@@ -212,11 +212,11 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
         std::string text = "Yarım kalan aktarım: " + device +
                            " cihazının kayıtları cihazda artık bulunamadı (kayıtlar silinmiş ya "
                            "da cihaz sayısını bildirmedi). ";
-        text += taken >= 0 ? "Ölen aktarımın cihazdan aldığı " + withThousands(taken) +
-                                 " kayıttan çıktı dosyasında " + withThousands(output.present()) +
-                                 " satır var"
-                           : "Çıktı dosyasında bu cihazdan " + withThousands(output.present()) +
-                                 " satır var";
+        text +=
+            taken >= 0
+                ? "Ölen aktarımın cihazdan aldığı " + withThousands(taken) +
+                      " kayıttan çıktı dosyasında " + withThousands(output.present()) + " satır var"
+                : "Çıktı dosyasında bu cihazdan " + withThousands(output.present()) + " satır var";
         text += "; eksik kayıtlar kurtarılamadı. Yedek dosyasına bakın: '" +
                 (j.backupPath.empty() ? std::string("(yedek dosyası yok)") : j.backupPath) + "'";
         return text;

@@ -74,6 +74,14 @@ TEST(Startup, EmptyOutputPathIsReplacedAndWrittenBack) {
               folder.file("Hareketler.txt"));
 }
 
+TEST(Startup, ARelativeOutputPathIsTakenAgainstTheProgramFolder) {
+    TestFolder folder;
+    folder.write("Ayarlar.ini", "[Ayarlar]\r\nKayitDosyasi=alt/../Hareketler.txt\r\n");
+    ProgramContext context(folder.path());
+    EXPECT_EQ(runStartup(context), std::nullopt);
+    EXPECT_EQ(context.OutputFilePath, folder.file("Hareketler.txt"));
+}
+
 TEST(Startup, ClearsTheLastTransferAndLoadsBothTables) {
     TestFolder folder;
     folder.write("Cihazlar.Dat",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "NamedCase.h"
 #include "TestFolder.h"
 #include "data/DataUnit.h"
@@ -70,14 +72,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "secim\tPERSONELNO\tkartno\r\n1\t5\t7\r\n",
                  {"1:5|7|-|-|-|1"},
                  false},
-        LoadCase{"RecIdAndUnknownNamesIgnored",
-                 "RecId\tPersonelNo\tYok\r\n77\t5\t9\r\n88\t6\t9\r\n",
+        LoadCase{"RecIdIsReadOver",
+                 "RecId\t" + kPersonelHeader + "77\t5\r\n88\t6\r\n",
                  {"1:5|-|-|-|-|-", "2:6|-|-|-|-|-"},
                  false},
-        LoadCase{"MissingSecimColumnStaysEmpty",
+        // What the next save would lose is a failed load (the original is kept aside).
+        LoadCase{"UnknownColumnNameFails",
+                 "PersonelNo\tYok\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n5\t9\r\n",
+                 {},
+                 true},
+        LoadCase{"MissingColumnStaysEmpty",
                  "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\n3\t4\t0\t0\t1\n",
                  {"1:3|4|0|0|1|-"},
                  false},
+        LoadCase{"TwiceTheSameColumnFails", "PersonelNo\tpersonelno\r\n3\t4\r\n", {}, true},
+        LoadCase{"ByteOrderMarkFails", "\xEF\xBB\xBF" + kPersonelHeader + "3\r\n", {}, true},
+        LoadCase{"NulFailsAndKeepsTheRowsBefore",
+                 kPersonelHeader + "1\r\n2\r\n3\0"
+                                   "4\r\n"s,
+                 {"1:1|-|-|-|-|-", "2:2|-|-|-|-|-"},
+                 true},
         LoadCase{"OneTrailingTabLoads", kPersonelHeader + "3\t4\t\r\n", {"1:3|4|-|-|-|-"}, false},
         LoadCase{"TwoTrailingTabsFailAndKeepEarlierRows",
                  kPersonelHeader + "1\t1\t1\t1\t1\t1\r\n2\t2\t2\t2\t2\t2\t\t\r\n3\r\n",
@@ -87,9 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kPersonelHeader + "1\r\n\r\n2\r\n",
                  {"1:1|-|-|-|-|-", "2:-|-|-|-|-|-", "3:2|-|-|-|-|-"},
                  false},
-        LoadCase{"LoneCrAndLfEndLinesAndNulEndsText",
-                 "PersonelNo\r1\n2\r\n3\0"
-                 "4\r\n"s,
+        LoadCase{"LoneCrAndLfEndLines",
+                 "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r1\n2\r\n3\r\n",
                  {"1:1|-|-|-|-|-", "2:2|-|-|-|-|-", "3:3|-|-|-|-|-"},
                  false},
         LoadCase{"LeadingBlanksAndSignsAreNumbers",
@@ -119,7 +132,7 @@ TEST(TableFile, DeviceFileRulesOnWidthsAndSmallIntegers) {
         const std::string text = e.what();
         EXPECT_NE(text.find("40000"), std::string::npos);
         EXPECT_NE(text.find("BaglantiTipi"), std::string::npos);
-        EXPECT_NE(text.find("3. satır"), std::string::npos);
+        EXPECT_NE(text.find("dosyasının 3. satırı okunamadı"), std::string::npos) << text;
     }
     EXPECT_EQ(table.rowCount(), 1);
     EXPECT_EQ(table.controlsDisabled(), false);
@@ -204,6 +217,41 @@ TEST(TableFile, SaveCompletesARowBeingEditedAndKeepsTheCurrentRow) {
     EXPECT_EQ(folder.read("p.PDT"),
               kPersonelHeader + "1\t\t\t\t\t\r\n2\t55\t\t\t\t\r\n3\t\t\t\t\t\r\n");
     EXPECT_EQ(table.asInteger("PersonelNo"), 2);
+}
+
+TEST(TableFile, AHugeBadValueIsQuotedShort) {
+    TestFolder folder;
+    folder.write("p.PDT", kPersonelHeader + std::string(100000, '7') + "x\r\n");
+    TDataModul data;
+    try {
+        LoadTableFile(data.PersonelTable, folder.file("p.PDT"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_LT(std::string(e.what()).size(), 400u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("7777...' geçerli bir tamsayı değil"),
+                  std::string::npos);
+    }
+}
+
+TEST(TableFile, AReadOnlyFileIsNotReplaced) {
+    TestFolder folder;
+    folder.write("p.PDT", "old");
+    std::filesystem::permissions(folder.file("p.PDT"), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read);
+    TDataModul data;
+    data.PersonelTable.open();
+    EXPECT_THROW(SaveTableFile(data.PersonelTable, folder.file("p.PDT")), Error);
+    EXPECT_EQ(folder.read("p.PDT"), "old");
+}
+
+TEST(TableFile, TheTemporaryOfAKilledSaveIsRemovedByTheNextSave) {
+    TestFolder folder;
+    folder.write("p.PDT.yaziliyor-999999999-0", "half");  // no such process
+    TDataModul data;
+    data.PersonelTable.open();
+    SaveTableFile(data.PersonelTable, folder.file("p.PDT"));
+    EXPECT_FALSE(folder.exists("p.PDT.yaziliyor-999999999-0"));
+    EXPECT_EQ(folder.read("p.PDT"), kPersonelHeader);
 }
 
 TEST(TableFile, ClosedTableWritesNothing) {
