@@ -198,8 +198,12 @@ class RowWalk {
     explicit RowWalk(MemTable& table) : table_(table), mark_(table.bookmark()) {
         table_.disableControls();
     }
+    // Never throws: a table closed meanwhile has no row to return to.
     ~RowWalk() {
-        table_.gotoBookmark(mark_);
+        try {
+            if (table_.isOpen()) table_.gotoBookmark(mark_);
+        } catch (...) {
+        }
         table_.enableControls();
     }
     RowWalk(const RowWalk&) = delete;

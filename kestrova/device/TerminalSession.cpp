@@ -4,7 +4,16 @@ namespace kestrova {
 
 TerminalLock::TerminalLock(DeviceControl& component, std::int32_t machineNumber)
     : component_(component), m_(machineNumber) {
-    component_.EnableDevice(m_, 0);
+    try {
+        component_.EnableDevice(m_, 0);
+    } catch (...) {
+        // The terminal may have applied the lock before the call failed (a time-out).
+        try {
+            component_.EnableDevice(m_, 1);
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 TerminalLock::~TerminalLock() {
@@ -34,8 +43,9 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::lock() {
-    component_.EnableDevice(m_, 0);
+    // Counted as locked before the call: a call that fails may still have locked the terminal.
     locked_ = true;
+    component_.EnableDevice(m_, 0);
 }
 
 void TerminalSession::release() {

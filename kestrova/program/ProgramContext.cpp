@@ -1,5 +1,6 @@
 #include "program/ProgramContext.h"
 
+#include "support/Error.h"
 #include "support/Files.h"
 #include "support/Text.h"
 
@@ -24,6 +25,13 @@ void KaydetSTR(const ProgramContext& context, std::string_view section, std::str
 void setOutputFilePath(ProgramContext& context, const std::string& path) {
     context.OutputFilePath = absolutePath(path, context.ProgramFolder);
     KaydetSTR(context, kAyarlarSection, kKayitDosyasiKey, context.OutputFilePath);
+}
+
+void requireDevicesLoaded(const ProgramContext& context) {
+    if (!context.DataModul.CihazTable.isOpen())
+        throw Error(
+            "Cihaz listesi program başlarken yüklenemedi (başlangıçta gösterilen hataya "
+            "bakın); bu işlem yapılamıyor. Hatayı giderip programı yeniden başlatın");
 }
 
 void KaydetInt(const ProgramContext& context, std::string_view section, std::string_view key,

@@ -55,6 +55,9 @@ void KaydetSTR(const ProgramContext& context, std::string_view section, std::str
 // already in force.
 void setOutputFilePath(ProgramContext& context, const std::string& path);
 
+// Throws the plain message of a device list that start-up could not load (the table is closed).
+void requireDevicesLoaded(const ProgramContext& context);
+
 // As KaydetSTR with a whole number written as its decimal text.
 void KaydetInt(const ProgramContext& context, std::string_view section, std::string_view key,
                std::int32_t value);

@@ -304,6 +304,7 @@ void SetDeviceProgress(MemTable& table, Ui& ui, std::int32_t recId, std::int32_t
 
 TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
                                       const TransferOptions& options) {
+    requireDevicesLoaded(context);
     RunningFlag running(context.TransferRunning);
     MemTable& table = context.DataModul.CihazTable;
 

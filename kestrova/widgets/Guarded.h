@@ -1,9 +1,12 @@
 #pragma once
-// Window commands run guarded: an error that a command raises ends it and is shown in the
-// standard error box, and the window goes on.
+// Window commands run guarded: whatever a command throws ends it and is shown in the standard
+// error box, and the window goes on; nothing reaches the event loop (that would end the
+// program).
 
 #include <QBoxLayout>
 #include <QPushButton>
+#include <exception>
+#include <string>
 
 #include "program/Ui.h"
 #include "support/Error.h"
@@ -16,6 +19,10 @@ void runGuarded(Ui& ui, Command&& command) {
         command();
     } catch (const Error& e) {
         ui.showError(withFullStop(e.what()));
+    } catch (const std::exception& e) {
+        ui.showError(withFullStop(std::string("Beklenmeyen hata: ") + e.what()));
+    } catch (...) {
+        ui.showError("Beklenmeyen bir hata oluştu.");
     }
 }
 

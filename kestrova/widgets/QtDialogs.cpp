@@ -18,7 +18,7 @@ QString shown(const std::string& text) {
 }  // namespace
 
 void QtDialogs::showMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), shown(text),
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), shown(text),
                     QMessageBox::Ok, parent_);
     box.exec();
 }
@@ -31,7 +31,7 @@ bool QtDialogs::confirm(const std::string& caption, const std::string& text) {
 }
 
 void QtDialogs::showError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), shown(text),
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kestrova"), shown(text),
                     QMessageBox::Ok, parent_);
     box.exec();
 }

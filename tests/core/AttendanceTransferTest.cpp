@@ -71,6 +71,22 @@ TEST_F(TransferTest, CallsTheComponentInOrder) {
     EXPECT_EQ(device.calls[4], "GetDeviceStatus(1,8)");
 }
 
+// Start-up stopped before the device list was opened: a plain message, no terminal contacted.
+TEST(Transfer, AClosedDeviceListEndsWithThePlainMessage) {
+    TestFolder folder;
+    ProgramContext context(folder.path());
+    RecordingDevice device;
+    ScriptedUi ui;
+    try {
+        runAttendanceTransfer(context, device, ui, {});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Cihaz listesi program başlarken yüklenemedi"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(device.calls.empty());
+}
+
 TEST_F(TransferTest, ProgressFollowsTheExpectedCount) {
     addDevice(1, 3);
     device.statusValue = 8;

@@ -131,6 +131,24 @@ TEST(TerminalSession, ReleasesAndDisconnectsWhateverEndsTheWork) {
     EXPECT_EQ(device.calls, std::vector<std::string>{"Disconnect()"});
 }
 
+// A lock call that fails (a time-out after the terminal applied it) is released all the same.
+TEST(TerminalSession, AFailingLockCallIsReleasedAllTheSame) {
+    RecordingDevice device;
+    device.failOn = "EnableDevice(3,0)";
+    try {
+        TerminalSession session(device, 3);
+        session.lock();
+    } catch (const DeviceError&) {
+    }
+    EXPECT_EQ(device.calls,
+              (std::vector<std::string>{"EnableDevice(3,0)", "EnableDevice(3,1)", "Disconnect()"}));
+    device.calls.clear();
+    device.failOn = "EnableDevice(3,0)";
+    device.failOnOccurrence = 1;
+    EXPECT_THROW(TerminalLock(device, 3), DeviceError);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"EnableDevice(3,0)", "EnableDevice(3,1)"}));
+}
+
 TEST(TerminalSession, AFailingReleaseStillDisconnectsAndReportsItsError) {
     RecordingDevice device;
     device.failOn = "EnableDevice(3,1)";

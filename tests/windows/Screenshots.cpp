@@ -20,7 +20,6 @@ using namespace kestrova;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 3) return 2;
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
     applyKestrovaLook(app);
     ProgramContext context(argv[1]);
     SimulatedDevice device(context.ProgramFolder + "SanalCihazlar.json");
