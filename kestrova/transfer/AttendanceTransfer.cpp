@@ -170,15 +170,7 @@ struct RunState {
 void journalDevice(RunState& run, const DeviceTransferItem& item, bool yedekAl,
                    std::int32_t statusCount, bool statusKnown) {
     RunJournal j;
-    j.CihazAdi = item.CihazAdi;
-    j.CihazNo = item.CihazNo;
-    j.MakineNo = item.MakineNo;
-    j.BaglantiTipi = item.BaglantiTipi;
-    j.IPAdres = item.IPAdres;
-    j.Port = item.Port;
-    j.BaudRate = item.BaudRate;
-    j.PasswordValue = item.PasswordValue;
-    j.GCTip = item.GCTip;
+    j.device = item;
     j.EntryText = run.context.EntryText;
     j.ExitText = run.context.ExitText;
     j.bounds = run.bounds;

@@ -19,6 +19,7 @@
 #include "device/DeviceControl.h"
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
+#include "transfer/DeviceTransferItem.h"
 #include "transfer/TransferRules.h"
 
 namespace kestrova {
@@ -46,22 +47,6 @@ struct TransferOutcome {
     std::string recovery;
     // The error of a backup file that could not be written (the output file has every line).
     std::string backupError;
-};
-
-// One work item per ticked device, built before the first device is contacted.
-struct DeviceTransferItem {
-    std::int32_t RecId = 0;
-    std::int32_t CihazNo = 0;
-    std::string CihazAdi;  // for messages
-    std::int32_t MakineNo = 0;
-    std::int32_t BaglantiTipi = 0;
-    std::string IPAdres;  // at most 20 characters
-    std::int32_t Port = 0;
-    std::int32_t BaudRate = 115200;
-    std::int32_t PasswordValue = 0;
-    std::int32_t GCTip = 0;
-    std::int32_t Percent = 0;
-    std::int32_t ShownPercent = -1;
 };
 
 // The backup file of a run that starts on the given date: ProgramFolder + "Backup/YYYY-MM-DD.txt".

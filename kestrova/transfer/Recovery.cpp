@@ -165,15 +165,8 @@ std::string fileReport(const FileReconciler& f, const char* name) {
 }  // namespace
 
 std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
-    DeviceTransferItem item;
-    item.CihazNo = j.CihazNo;
-    item.MakineNo = j.MakineNo;
-    item.BaglantiTipi = j.BaglantiTipi;
-    item.IPAdres = j.IPAdres;
-    item.Port = j.Port;
-    item.BaudRate = j.BaudRate;
-    item.PasswordValue = j.PasswordValue;
-    const std::string device = "'" + j.CihazAdi + "' (" + std::to_string(j.CihazNo) + ")";
+    const DeviceTransferItem& item = j.device;
+    const std::string device = "'" + item.CihazAdi + "' (" + std::to_string(item.CihazNo) + ")";
 
     FileReconciler output(j.outputPath, j.outputSize);
     std::optional<FileReconciler> backup;
@@ -194,9 +187,9 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
     // load (one more taken).
     std::int32_t unreadNow = 0, count = 0;
     cc.SetReadMark(true);
-    const bool unreadKnown = !j.wholeLog && cc.GetDeviceStatus(j.MakineNo, 6, unreadNow);
+    const bool unreadKnown = !j.wholeLog && cc.GetDeviceStatus(item.MakineNo, 6, unreadNow);
     cc.SetReadMark(false);
-    const bool counted = cc.GetDeviceStatus(j.MakineNo, 8, count);
+    const bool counted = cc.GetDeviceStatus(item.MakineNo, 8, count);
     const std::int64_t first =
         j.wholeLog ? 0 : (j.unreadCount >= 0 ? j.logCount - j.unreadCount : -1);
     std::int64_t end = j.logCount;
@@ -222,13 +215,13 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
         return text;
     }
 
-    LineRules rules{j.CihazNo, j.GCTip, utf8ToCp1254(j.EntryText), utf8ToCp1254(j.ExitText),
+    LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(j.EntryText), utf8ToCp1254(j.ExitText),
                     j.bounds};
-    cc.LoadLogRecords(j.MakineNo);
+    cc.LoadLogRecords(item.MakineNo);
     std::int64_t index = 0;
     LogRecord record;
     std::string line;
-    while (index < end && cc.FetchLogRecord(j.MakineNo, record)) {
+    while (index < end && cc.FetchLogRecord(item.MakineNo, record)) {
         if (index >= first && makeRecordLine(rules, record, line)) {
             output.offer(line);
             if (backup) backup->offer(line);

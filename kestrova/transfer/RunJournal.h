@@ -9,21 +9,14 @@
 #include <string>
 
 #include "program/ProgramContext.h"
+#include "transfer/DeviceTransferItem.h"
 #include "transfer/TransferRules.h"
 
 namespace kestrova {
 
 struct RunJournal {
-    // The device, as the run connected it and made its lines.
-    std::string CihazAdi;
-    std::int32_t CihazNo = 0;
-    std::int32_t MakineNo = 0;
-    std::int32_t BaglantiTipi = 0;
-    std::string IPAdres;
-    std::int32_t Port = 0;
-    std::int32_t BaudRate = 115200;
-    std::int32_t PasswordValue = 0;
-    std::int32_t GCTip = 0;
+    // The device, as the run connected it and made its lines (RecId and progress not kept).
+    DeviceTransferItem device;
     std::string EntryText, ExitText;  // UTF-8, as in the settings
     DateBounds bounds;
     // What the terminal reported before the records were loaded: the whole log's count and,

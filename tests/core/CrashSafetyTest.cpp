@@ -156,6 +156,29 @@ INSTANTIATE_TEST_SUITE_P(Transfer, CrashSweep,
                                            Start{"FilesEndingWithoutABreak", "eski satır", "eski"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The messages a run showed, one after the other.
+struct MessageLog : SilentUi {
+    std::string text;
+    void showMessage(const std::string& message) override { text += message; }
+};
+
+// The journal of a run that died while it read all `count` new records of a USB terminal.
+RunJournal usbJournal(const Program& program, const std::string& name, int machine,
+                      std::int64_t count) {
+    RunJournal j;
+    j.device.CihazAdi = name;
+    j.device.CihazNo = machine;
+    j.device.MakineNo = machine;
+    j.device.BaglantiTipi = 3;
+    j.EntryText = "1";
+    j.ExitText = "0";
+    j.logCount = count;
+    j.unreadCount = count;
+    j.outputPath = program.folder.file("Hareketler.txt");
+    j.backupPath = program.folder.file("Backup/" + Program::today() + ".txt");
+    return j;
+}
+
 // A run that died after the journal was written and part of its lines reached the files (as a
 // kill leaves it): the next run cuts the torn line and appends what is missing, once.
 TEST(Recovery, ATornTailIsCutAndTheMissingLinesAppended) {
@@ -167,19 +190,9 @@ TEST(Recovery, ATornTailIsCutAndTheMissingLinesAppended) {
     // Device 1 taken by a run that died: its records are marked read, part of a line written.
     SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
     ASSERT_TRUE(device.ConnectSerial(1, 0, 115200));
-    RunJournal j;
-    j.CihazAdi = "Giriş";
-    j.CihazNo = 1;
-    j.MakineNo = 1;
-    j.BaglantiTipi = 3;
-    j.EntryText = "1";
-    j.ExitText = "0";
     std::int32_t count = 0;
     device.GetDeviceStatus(1, 8, count);
-    j.logCount = count;
-    j.unreadCount = count;
-    j.outputPath = program.folder.file("Hareketler.txt");
-    j.backupPath = program.folder.file("Backup/" + Program::today() + ".txt");
+    const RunJournal j = usbJournal(program, "Giriş", 1, count);
     writeRunJournal(program.folder.file("Aktarim.yarim"), j);
     device.SetReadMark(true);
     device.LoadLogRecords(1);
@@ -188,11 +201,7 @@ TEST(Recovery, ATornTailIsCutAndTheMissingLinesAppended) {
     program.folder.write("Hareketler.txt", whole.substr(0, cut));
 
     SimulatedDevice again(program.folder.file("SanalCihazlar.json"));
-    SilentUi silent;
-    struct Shown : SilentUi {
-        std::string text;
-        void showMessage(const std::string& t) override { text += t; }
-    } ui;
+    MessageLog ui;
     runAttendanceTransfer(*program.context, again, ui, {});
     EXPECT_EQ(program.output(), whole);
     EXPECT_EQ(program.backup(), reference.backup());
@@ -204,15 +213,7 @@ TEST(Recovery, ATornTailIsCutAndTheMissingLinesAppended) {
 // and the report says that records could not be recovered and where to look.
 TEST(Recovery, AClearedLogIsReportedAndTheWholeLinesKept) {
     Program program("", "");
-    RunJournal j;
-    j.CihazAdi = "Giriş";
-    j.CihazNo = 1;
-    j.MakineNo = 1;
-    j.BaglantiTipi = 3;
-    j.logCount = 92;
-    j.unreadCount = 92;
-    j.outputPath = program.folder.file("Hareketler.txt");
-    j.backupPath = program.folder.file("Backup/" + Program::today() + ".txt");
+    const RunJournal j = usbJournal(program, "Giriş", 1, 92);
     writeRunJournal(program.folder.file("Aktarim.yarim"), j);
     program.folder.write("Hareketler.txt", "001,000015,0,2024/03/05,17:30:00,1\r\n001,0000");
     {
@@ -221,10 +222,7 @@ TEST(Recovery, AClearedLogIsReportedAndTheWholeLinesKept) {
         device.ClearLogRecords(1);
     }
     SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
-    struct Shown : SilentUi {
-        std::string text;
-        void showMessage(const std::string& t) override { text += t; }
-    } ui;
+    MessageLog ui;
     runAttendanceTransfer(*program.context, device, ui, {});
     EXPECT_EQ(program.output().substr(0, 37), "001,000015,0,2024/03/05,17:30:00,1\r\n0");
     EXPECT_NE(ui.text.find("92 kayıttan çıktı dosyasında 1 satır var"), std::string::npos)
@@ -236,11 +234,7 @@ TEST(Recovery, AClearedLogIsReportedAndTheWholeLinesKept) {
 // A device that cannot be reached for the recovery keeps the journal and reads nothing new.
 TEST(Recovery, AnUnreachableDeviceKeepsTheJournalAndStopsTheRun) {
     Program program("", "");
-    RunJournal j;
-    j.CihazAdi = "Yok";
-    j.MakineNo = 9;
-    j.BaglantiTipi = 3;
-    j.outputPath = program.folder.file("Hareketler.txt");
+    const RunJournal j = usbJournal(program, "Yok", 9, 0);
     writeRunJournal(program.folder.file("Aktarim.yarim"), j);
     const std::string error = program.run();
     EXPECT_NE(error.find("Yarım kalan aktarım tamamlanamadı: 'Yok'"), std::string::npos) << error;

@@ -1,0 +1,25 @@
+#pragma once
+// The work item of one device in a transfer run: what the run needs of the device's row to
+// connect to it and to make its lines, taken before the first device is contacted.
+
+#include <cstdint>
+#include <string>
+
+namespace kestrova {
+
+struct DeviceTransferItem {
+    std::int32_t RecId = 0;
+    std::int32_t CihazNo = 0;
+    std::string CihazAdi;  // for messages
+    std::int32_t MakineNo = 0;
+    std::int32_t BaglantiTipi = 0;
+    std::string IPAdres;  // at most 20 characters
+    std::int32_t Port = 0;
+    std::int32_t BaudRate = 115200;
+    std::int32_t PasswordValue = 0;
+    std::int32_t GCTip = 0;
+    std::int32_t Percent = 0;
+    std::int32_t ShownPercent = -1;
+};
+
+}  // namespace kestrova
