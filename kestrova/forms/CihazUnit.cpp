@@ -5,24 +5,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <climits>
 #include <span>
 
 #include "data/CodeTables.h"
 #include "devices/DeviceList.h"
 #include "support/Error.h"
 #include "widgets/Guarded.h"
+#include "widgets/NumberEditors.h"
 #include "widgets/TableTextValidator.h"
 
 namespace kestrova {
 namespace {
 
-// A whole-number editor without bounds whose lowest value stands for an empty cell.
-QSpinBox* numberEditor(const char* name) {
-    auto* spin = new QSpinBox;
+NumberBox* numberEditor(const char* name) {
+    auto* spin = new NumberBox;
     spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(INT_MIN, INT_MAX);
-    spin->setSpecialValueText(QStringLiteral(" "));
     return spin;
 }
 
@@ -42,26 +39,40 @@ QLineEdit* textEditor(const char* name, int width) {
     return edit;
 }
 
-void showNumber(QSpinBox* spin, const MemTable& table, const char* field) {
-    spin->setValue(table.isEmpty(field) ? INT_MIN : table.asInteger(field));
+void showNumber(NumberBox* spin, const MemTable& table, const char* field) {
+    if (table.isEmpty(field))
+        spin->setEmpty();
+    else
+        spin->setNumber(table.asInteger(field));
 }
+
+// A stored code that the list cannot show is kept (the list shows no entry) unless the operator
+// picks one.
+constexpr const char* kKeptCode = "keptCode";
 
 void showCode(QComboBox* combo, const MemTable& table, const char* field) {
-    combo->setCurrentIndex(table.isEmpty(field) ? -1 : combo->findData(table.asInteger(field)));
+    const int index = table.isEmpty(field) ? -1 : combo->findData(table.asInteger(field));
+    combo->setCurrentIndex(index);
+    combo->setProperty(kKeptCode, index < 0 && !table.isEmpty(field)
+                                      ? QVariant(table.asInteger(field))
+                                      : QVariant());
 }
 
-void writeNumber(MemTable& table, const char* field, const QSpinBox* spin) {
-    if (spin->value() == INT_MIN)
+void writeNumber(MemTable& table, const char* field, const NumberBox* spin) {
+    if (spin->isEmpty())
         table.setEmpty(table.fieldIndex(field));
     else
         table.setInteger(field, spin->value());
 }
 
 void writeCode(MemTable& table, const char* field, const QComboBox* combo) {
-    if (combo->currentIndex() < 0)
-        table.setEmpty(table.fieldIndex(field));
-    else
+    const QVariant kept = combo->property(kKeptCode);
+    if (combo->currentIndex() >= 0)
         table.setInteger(field, combo->currentData().toInt());
+    else if (kept.isValid())
+        table.setInteger(field, kept.toInt());
+    else
+        table.setEmpty(table.fieldIndex(field));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "widgets/NumberEditors.h"
+
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
 
@@ -32,12 +34,12 @@ class TCihazForm : public QDialog {
     ProgramContext& context_;
     Ui& ui_;
     bool settled_ = false;
-    QSpinBox* CihazNoEdit;
+    NumberBox* CihazNoEdit;
     QLineEdit* CihazAdiEdit;
-    QSpinBox* MakineNoEdit;
+    NumberBox* MakineNoEdit;
     QComboBox* BaglantiTipiEdit;
     QLineEdit* IPAdresEdit;
-    QSpinBox* IPPortEdit;
+    NumberBox* IPPortEdit;
     QLineEdit* ParolaEdit;
     QComboBox* GCDurumEdit;
 };

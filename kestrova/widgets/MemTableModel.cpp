@@ -1,5 +1,7 @@
 #include "widgets/MemTableModel.h"
 
+#include "widgets/NumberEditors.h"
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
@@ -116,12 +118,20 @@ bool MemTableModel::setData(const QModelIndex& index, const QVariant& value, int
     }
     // Editors hand over only what the column can hold (see TableItemDelegate).
     const QString text = value.toString();
-    if (table_.column(field).kind == ColumnKind::Text)
+    if (table_.column(field).kind == ColumnKind::Text) {
         table_.setText(field, text.toStdString());
-    else if (text.trimmed().isEmpty())
+        return true;
+    }
+    if (text.trimmed().isEmpty()) {
         table_.setEmpty(field);
-    else
-        table_.setInteger(field, value.toInt());
+        return true;
+    }
+    // Plain digits only, whatever the locale; a text that is no such number changes nothing.
+    const auto number = numberOfText(text);
+    const bool small = table_.column(field).kind == ColumnKind::SmallInteger;
+    if (!number || *number < (small ? -32768 : INT32_MIN) || *number > (small ? 32767 : INT32_MAX))
+        return false;
+    table_.setInteger(field, static_cast<std::int32_t>(*number));
     return true;
 }
 

@@ -18,8 +18,8 @@ QString shown(const std::string& text) {
 }  // namespace
 
 void QtDialogs::showMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), shown(text),
-                    QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), shown(text), QMessageBox::Ok,
+                    parent_);
     box.exec();
 }
 
@@ -31,8 +31,8 @@ bool QtDialogs::confirm(const std::string& caption, const std::string& text) {
 }
 
 void QtDialogs::showError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kestrova"), shown(text),
-                    QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kestrova"), shown(text), QMessageBox::Ok,
+                    parent_);
     box.exec();
 }
 

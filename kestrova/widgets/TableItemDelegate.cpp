@@ -1,10 +1,10 @@
 #include "widgets/TableItemDelegate.h"
 
 #include <QComboBox>
-#include <QIntValidator>
 #include <QLineEdit>
 
 #include "widgets/MemTableModel.h"
+#include "widgets/NumberEditors.h"
 #include "widgets/TableTextValidator.h"
 
 namespace kestrova {
@@ -33,7 +33,7 @@ QWidget* TableItemDelegate::createEditor(QWidget* parent, const QStyleOptionView
     if (width > 0) {
         limitToColumn(edit, width);
     } else {
-        edit->setValidator(new QIntValidator(edit));
+        edit->setValidator(new NumberValidator(0, 2147483647, edit));
     }
     if (column.display == Display::Masked) edit->setEchoMode(QLineEdit::Password);
     return edit;

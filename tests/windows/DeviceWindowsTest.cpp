@@ -92,6 +92,29 @@ class DeviceWindowsTest : public QObject {
         QCOMPARE(table.asText("CihazAdi"), std::string("İkinci"));
     }
 
+    // What the dialog shows is what it stores: the arrow on an empty number box starts from 0,
+    // a cleared box stores an empty cell, and a code the list cannot show is kept.
+    void editStoresWhatItShows() {
+        Window w(kHeader + "1\tBir\t\t7\t\t\t5005\t1\t\t\t\t\t9\r\n");
+        w.chooseRow(0);
+        onNextModal([&](QWidget* dialog) {
+            auto* makine = in<QSpinBox>(dialog, "MakineNoEdit");
+            QCOMPARE(makine->text(), QString());
+            makine->setFocus();
+            QTest::keyClick(makine, Qt::Key_Up);
+            QCOMPARE(makine->text(), QString("0"));
+            auto* port = in<QSpinBox>(dialog, "IPPortEdit");
+            port->setFocus();
+            port->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClick(port, Qt::Key_Delete);
+            QCOMPARE(port->text(), QString());
+            QCOMPARE(in<QComboBox>(dialog, "BaglantiTipiEdit")->currentIndex(), -1);
+            in<QPushButton>(dialog, "KaydetButon")->click();
+        });
+        w.click("CihazDuzenleButon");
+        QCOMPARE(w.file(), kHeader + "1\tBir\t0\t7\t\t\t\t1\t\t\t0\t\t9\r\n");
+    }
+
     void deleteAsksFirst() {
         Window w(kTwoDevices);
         w.chooseRow(0);

@@ -106,6 +106,30 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader + "17\t99\t0\t0\t1\t1\r\n");
     }
 
+    // A thousands separator, in the Turkish or the English way, is never taken: what the grid
+    // shows is what the file gets, in Personel No, Kart No and the masked Şifre alike.
+    void numbersTakePlainDigitsWhateverTheLocale() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+        PersonnelWindow w(kPersonelHeader + "17\t\t0\t0\t1\t1\r\n");
+        for (const int column : {1, 2, 4}) {
+            const QModelIndex cell = w.model()->index(0, column);
+            w.grid()->setCurrentIndex(cell);
+            w.grid()->edit(cell);
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            QVERIFY(editor);
+            editor->selectAll();
+            QTest::keyClicks(editor, column == 2 ? "1,234" : "1.234");
+            QCOMPARE(editor->text(), QString("1234"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+        }
+        w.click("KaydetButon");
+        QLocale::setDefault(before);
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "1234\t1234\t0\t1234\t1\t1\r\n");
+    }
+
     void navigatorInsertAndDeleteWithItsQuestion() {
         PersonnelWindow w(kPersonelHeader + "17\t\t0\t0\t1\t1\r\n");
         w.click("NavInsert");
