@@ -116,7 +116,7 @@ class PersonnelWindowsTest : public QObject {
             const QModelIndex cell = w.model()->index(0, column);
             w.grid()->setCurrentIndex(cell);
             w.grid()->edit(cell);
-            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(cell));
             QVERIFY(editor);
             editor->selectAll();
             QTest::keyClicks(editor, column == 2 ? "1,234" : "1.234");
