@@ -131,6 +131,12 @@ class MemTable {
     // True when a value was written since edit or append.
     bool modified() const { return modified_; }
 
+    // The file whose rows this table does not hold whole (it could not be read, or a part of
+    // it could not be and no copy of it could be kept): saving over it would lose them. Empty
+    // when there is none. Set and cleared by LoadTableFile.
+    const std::string& incompleteSource() const { return incompleteSource_; }
+    void setIncompleteSource(std::string path) { incompleteSource_ = std::move(path); }
+
     // Read access to any shown row without moving the current row (views use this). While a row
     // is edited or inserted its unposted values are shown.
     const Cell& cellAt(int row, int column) const {
@@ -187,6 +193,7 @@ class MemTable {
     int currentBeforeInsert_ = -1;
     bool eof_ = true;
     bool modified_ = false;
+    std::string incompleteSource_;
     int disabledCount_ = 0;
     std::vector<TableObserver*> observers_;
 };

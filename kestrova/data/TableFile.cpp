@@ -207,6 +207,11 @@ std::string TableFileText(MemTable& table) {
 
 void SaveTableFile(MemTable& table, const std::string& path) {
     if (!table.isOpen()) return;
+    if (!table.incompleteSource().empty() && table.incompleteSource() == path)
+        throw Error("'" + path +
+                    "' dosyası kaydedilmedi: program başlarken bu dosya tam okunamadığından liste "
+                    "eksik; üzerine yazılırsa dosyadaki kayıtlar kaybolur. Dosyanın okunmasını "
+                    "engelleyen sorunu giderip programı yeniden başlatın");
     writeFileAtomically(path, TableFileText(table));
 }
 
@@ -273,11 +278,20 @@ void LoadTableText(MemTable& table, std::string_view bytes) {
 }
 
 void LoadTableFile(MemTable& table, const std::string& path) {
-    const std::string bytes = readWholeFile(path);
+    std::string bytes;
+    try {
+        bytes = readWholeFile(path);
+    } catch (const Error&) {
+        // The rows of a file that exists but cannot be read are unknown: never save over it.
+        if (fileExists(path)) table.setIncompleteSource(path);
+        throw;
+    }
+    table.setIncompleteSource({});
     try {
         LoadTableText(table, bytes);
     } catch (const Error& e) {
         const std::string copy = keepFailedFile(path, bytes);
+        if (copy.empty()) table.setIncompleteSource(path);
         throw Error("'" + path + "' dosyasının " + e.what() +
                     (copy.empty() ? " Dosyanın bir kopyası saklanamadı; tabloyu kaydetmeden önce "
                                     "dosyayı elle yedekleyin."

@@ -203,6 +203,8 @@ bool folderExists(const std::string& path) {
 }
 
 std::string readWholeFile(const std::string& path) {
+    if (!faultPlan.failReadOf.empty() && faultPlan.failReadOf == path)
+        throw Error(quoted(path) + " dosyası okunamıyor: " + systemReason(EIO));
     const int fd = openFile(path, O_RDONLY, 0);
     if (fd < 0) throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(errno));
     std::string content;

@@ -89,7 +89,8 @@ struct FileFaultPlan {
     std::int64_t failWriteAt = 0;
     bool shortWrite = false;
     std::int64_t failSyncAt = 0;
-    int error = 28;  // ENOSPC: the disk is full
+    int error = 28;          // ENOSPC: the disk is full
+    std::string failReadOf;  // readWholeFile of this path fails (EIO)
 };
 void setFileFaultPlan(const FileFaultPlan& plan);
 // Writes and syncs of AppendFile since the plan was set.

@@ -3,7 +3,11 @@
 #include "NamedCase.h"
 #include "TestFolder.h"
 #include "data/TableFile.h"
+#include "devices/DeviceList.h"
+#include "personnel/PersonnelCommands.h"
 #include "program/Startup.h"
+#include "support/Error.h"
+#include "support/Files.h"
 
 namespace kestrova {
 namespace {
@@ -135,6 +139,33 @@ TEST(Startup, SettingsFileThatCannotBeWrittenStopsBeforeTheTables) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("Ayarlar dosyasına yazılamıyor"), std::string::npos);
     EXPECT_FALSE(context.DataModul.CihazTable.isOpen());
+}
+
+// A table file that exists but cannot be read (an I/O error, a lock) is never replaced by a
+// save of the rows that could be loaded: the device list and the personnel list alike.
+TEST(Startup, AnUnreadableTableFileIsNeverSavedOver) {
+    for (const std::string file : {"Cihazlar.Dat", "Data/Personel.PDT"}) {
+        TestFolder folder;
+        const std::string devices = "CihazNo\tCihazAdi\r\n1\tBir\r\n2\tIki\r\n";
+        const std::string persons = "PersonelNo\r\n15\r\n";
+        folder.write("Cihazlar.Dat", devices);
+        folder.write("Data/Personel.PDT", persons);
+        setFileFaultPlan({.failReadOf = folder.file(file)});
+        ProgramContext context(folder.path());
+        const auto error = runStartup(context);
+        setFileFaultPlan({});
+        ASSERT_TRUE(error.has_value());
+        if (file == "Cihazlar.Dat") {
+            startNewDevice(context);
+            EXPECT_THROW(saveDevice(context), Error);
+        } else {
+            context.DataModul.PersonelTable.append();
+            context.DataModul.PersonelTable.setInteger("PersonelNo", 7);
+            EXPECT_THROW(savePersonnel(context), Error);
+        }
+        EXPECT_EQ(folder.read("Cihazlar.Dat"), devices) << file;
+        EXPECT_EQ(folder.read("Data/Personel.PDT"), persons) << file;
+    }
 }
 
 }  // namespace
