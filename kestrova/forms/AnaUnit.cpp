@@ -1,6 +1,7 @@
 #include "forms/AnaUnit.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QShowEvent>
 
@@ -16,8 +17,8 @@
 
 namespace kestrova {
 
-// The window's own Ui: boxes and dialogs go to the dialogs it was given; pending events and the
-// repaint of the transfer grid are done here.
+// The window's own Ui: boxes, dialogs and pending events go to the dialogs it was given; the
+// repaint of the transfer grid is done here.
 class TAnaForm::FormUi : public Ui {
   public:
     FormUi(Ui& dialogs, QTableView*& grid) : dialogs_(dialogs), grid_(grid) {}
@@ -26,7 +27,7 @@ class TAnaForm::FormUi : public Ui {
         return dialogs_.confirm(caption, text);
     }
     void showError(const std::string& text) override { dialogs_.showError(text); }
-    void processEvents() override { QApplication::processEvents(); }
+    void processEvents() override { dialogs_.processEvents(); }
     void repaint() override {
         if (grid_) grid_->viewport()->repaint();
     }
@@ -335,6 +336,16 @@ void TAnaForm::ZamanAyarButonClick() {
         zamanAyarForm_->AktifMakineNo = table.asInteger("MakineNo");
         zamanAyarForm_->exec();
     });
+}
+
+void TAnaForm::closeEvent(QCloseEvent* event) {
+    if (context_.TransferRunning) {
+        // Closing would hide the window while the remaining terminals are still read.
+        event->ignore();
+        ui_->showMessage(kAktarimSuruyor);
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TAnaForm::DegistirButonClick() {

@@ -34,6 +34,11 @@ class TAnaForm : public QWidget {
     TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWidget* parent = nullptr);
     ~TAnaForm() override;
 
+  protected:
+    // Refused, with a message, while a transfer is under way.
+    void closeEvent(QCloseEvent* event) override;
+
+  public:
     // Handlers, one per control event.
     void AktarButonClick();
     void TestButonClick();

@@ -20,8 +20,9 @@ class Ui {
     virtual void processEvents() = 0;
     // Repaints the transfer grid at once.
     virtual void repaint() = 0;
-    // The standard file-open dialog (no filter) opened on `initialFolder`: the chosen file's full
-    // path, or no value when the operator cancels.
+    // The standard file dialog (no filter) opened on `initialFolder`, in which a file that does
+    // not exist yet may be named too: the chosen file's full path with the platform's
+    // separators, or no value when the operator cancels.
     virtual std::optional<std::string> chooseOpenFile(const std::string& initialFolder) = 0;
 };
 

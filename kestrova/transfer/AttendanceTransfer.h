@@ -28,6 +28,8 @@ inline constexpr const char* kBaglantiKuruluyor = "Baglantı Kuruluyor";
 inline constexpr const char* kBaglantiKurulamadiDurumu = "Bağlantı kurulamadı";
 inline constexpr const char* kBilgilerAktariliyor = "Bilgiler Aktarılıyor...";
 inline constexpr const char* kAktarimTamamlandi = "Aktarım Tamamlandı";
+inline constexpr const char* kAktarimSuruyor =
+    "Aktarım sürüyor. Program, aktarım bittikten sonra kapatılabilir.";
 inline constexpr const char* kEnAzBirCihaz = "En az bir cihaz seçmeniz gerekmektedir";
 
 struct TransferOptions {

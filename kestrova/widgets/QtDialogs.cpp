@@ -1,8 +1,10 @@
 #include "widgets/QtDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QWidget>
 
 namespace kestrova {
 namespace {
@@ -38,13 +40,18 @@ void QtDialogs::showError(const std::string& text) {
 
 void QtDialogs::processEvents() {
     QApplication::processEvents();
+    // A page chosen meanwhile is painted now, not at the next turn (a device may take minutes).
+    if (QWidget* window = QApplication::activeWindow()) window->repaint();
 }
 
 std::optional<std::string> QtDialogs::chooseOpenFile(const std::string& initialFolder) {
+    // A save-style dialog: the output file may not exist yet (the transfer creates it), and an
+    // existing one is only chosen, never overwritten, so no question about replacing it.
     const QString chosen =
-        QFileDialog::getOpenFileName(parent_, QString(), QString::fromStdString(initialFolder));
+        QFileDialog::getSaveFileName(parent_, QString(), QString::fromStdString(initialFolder),
+                                     QString(), nullptr, QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return std::nullopt;
-    return chosen.toStdString();
+    return QDir::toNativeSeparators(chosen).toStdString();
 }
 
 }  // namespace kestrova

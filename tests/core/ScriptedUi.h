@@ -2,6 +2,7 @@
 // A Ui for tests: records what was shown and answers questions from a queue (No when empty).
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ class ScriptedUi : public Ui {
         return answer;
     }
     void showError(const std::string& text) override { errors.push_back(text); }
-    void processEvents() override { ++eventsProcessed; }
+    void processEvents() override {
+        ++eventsProcessed;
+        if (onProcessEvents) onProcessEvents();
+    }
     void repaint() override { ++repaints; }
     std::optional<std::string> chooseOpenFile(const std::string& initialFolder) override {
         fileDialogFolders.push_back(initialFolder);
@@ -35,6 +39,7 @@ class ScriptedUi : public Ui {
     }
 
     std::optional<std::string> chosenFile;  // what the file dialog gives
+    std::function<void()> onProcessEvents;  // what the person does while events are let through
     std::vector<std::string> fileDialogFolders;
 };
 

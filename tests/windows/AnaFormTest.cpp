@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "MainWindowFixture.h"
+#include "transfer/AttendanceTransfer.h"
 #include "widgets/DateBox.h"
 
 using namespace kestrova;
@@ -134,6 +135,26 @@ class AnaFormTest : public QObject {
                  std::string("007,001234,1,2024/03/05,08:07:00,1\r\n"
                              "007,000005,1,2024/03/05,09:00:00,1\r\n"));
         QVERIFY(w.ui.errors.empty());
+    }
+
+    // Kapat during a run is refused with a message; the window stays and the run ends.
+    void closingDuringATransferIsRefused() {
+        MainWindow w(kCihazHeader + "7\tKap\xFD\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n",
+                     [](TestFolder& folder) {
+                         folder.write("Backup/.keep", "");
+                         folder.write("SanalCihazlar.json",
+                                      R"({"terminals":[{"machineNumber":1,"usb":true,"log":)"
+                                      R"([[1234,1,2024,3,5,8,7,45]]}]})");
+                     });
+        w.ui.onProcessEvents = [&] { w.click("cxButton1"); };
+        w.click("AktarButon");
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(w.ui.messages, std::vector<std::string>{kAktarimSuruyor});
+        QCOMPARE(modelOf(w.grid("CihazAktarimGrid"))->shownText(0, 5),
+                 QString("Aktarım Tamamlandı"));
+        w.ui.onProcessEvents = nullptr;
+        w.click("cxButton1");
+        QVERIFY(!w.form->isVisible());
     }
 
     void startupErrorIsShownWithAFullStop() {
