@@ -51,6 +51,7 @@ void TZamanAyarForm::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     Timer1->start();
     Timer1Timer();
+    TarihSaatEdit->clear();  // never another terminal's time when this read fails
     runGuarded(ui_, [&] {
         TarihSaatEdit->setText(
             QString::fromStdString(formatTerminalTime(readDeviceClock(cc_, AktifMakineNo))));
@@ -63,6 +64,7 @@ void TZamanAyarForm::Timer1Timer() {
 
 void TZamanAyarForm::KaydetButonClick() {
     runGuarded(ui_, [&] {
+        TarihSaatEdit->clear();
         TarihSaatEdit->setText(
             QString::fromStdString(formatTerminalTime(setDeviceClockFromPc(cc_, AktifMakineNo))));
         ui_.showMessage(kTarihSaatGuncellendi);

@@ -52,6 +52,9 @@ void DateBox::showCalendar() {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* calendar = new QCalendarWidget(popup);
     calendar->setGridVisible(true);
+    // Turkish month and day names on any system, like the rest of the program.
+    calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+    calendar->setFirstDayOfWeek(Qt::Monday);
     if (const auto current = date())
         calendar->setSelectedDate(QDate(current->year, current->month, current->day));
     layout->addWidget(calendar);

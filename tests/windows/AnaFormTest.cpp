@@ -1,8 +1,10 @@
 // The main window driven as a user would: click the buttons, type into the boxes, read the
 // grids and the files. Message boxes and the file dialog are answered by a ScriptedUi.
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include "MainWindowFixture.h"
 #include "transfer/AttendanceTransfer.h"
@@ -135,6 +137,22 @@ class AnaFormTest : public QObject {
                  std::string("007,001234,1,2024/03/05,08:07:00,1\r\n"
                              "007,000005,1,2024/03/05,09:00:00,1\r\n"));
         QVERIFY(w.ui.errors.empty());
+    }
+
+    // The calendar of a date box speaks Turkish on an English system.
+    void theCalendarIsTurkish() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        MainWindow w;
+        auto* box = w.find<DateBox>("TarihindenEdit");
+        box->setDate(CalendarDate{2024, 3, 5});
+        box->findChild<QAction*>("TakvimAction")->trigger();  // the calendar button of the box
+        auto* calendar = w.form->findChild<QCalendarWidget*>();
+        QVERIFY(calendar);
+        auto* month = calendar->findChild<QToolButton*>("qt_calendar_monthbutton");
+        QCOMPARE(month->text(), QString("Mart"));
+        QLocale::setDefault(before);
+        calendar->window()->close();
     }
 
     // Kapat during a run is refused with a message; the window stays and the run ends.

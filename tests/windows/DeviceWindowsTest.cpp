@@ -187,6 +187,27 @@ class DeviceWindowsTest : public QObject {
         QVERIFY(!w.form->zamanAyarForm()->Timer1->isActive());
     }
 
+    // A read that fails shows no time at all, never the time of the terminal shown before.
+    void aFailedClockReadShowsNoOldTime() {
+        Window w(kTwoDevices);
+        w.recorder.deviceTime = {2024, 3, 5, 9, 7, 0, 2};
+        QString first, second;
+        onNextModal([&](QWidget* dialog) {
+            first = in<QLineEdit>(dialog, "TarihSaatEdit")->text();
+            in<QPushButton>(dialog, "KapatButon")->click();
+        });
+        w.click("ZamanAyarButon");
+        w.recorder.failOn = "GetDeviceTime";
+        onNextModal([&](QWidget* dialog) {
+            second = in<QLineEdit>(dialog, "TarihSaatEdit")->text();
+            in<QPushButton>(dialog, "KapatButon")->click();
+        });
+        w.click("ZamanAyarButon");
+        QCOMPARE(first, QString("05.03.2024  Salı 09:07"));
+        QCOMPARE(second, QString());
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+    }
+
     void dateAndTimeWithoutConnection() {
         Window w(kTwoDevices);
         w.recorder.connectResult = false;
