@@ -31,7 +31,8 @@ TCihazSecimForm::TCihazSecimForm(MemTable& cihazTable, QWidget* parent) : QDialo
     cancel->setObjectName(QStringLiteral("IptalButon"));
     connect(GonderButon, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(CihazGrid, &QTableView::doubleClicked, this, &QDialog::accept);
+    // Only the button (or Enter) accepts: a double click on a row must not start a send.
+    GonderButon->setDefault(true);
 
     auto* buttons = buttonRow(GonderButon, cancel);
     auto* layout = new QVBoxLayout(this);

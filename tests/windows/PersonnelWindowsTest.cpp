@@ -153,12 +153,19 @@ class PersonnelWindowsTest : public QObject {
             picker->findChild<QPushButton*>("IptalButon")->click();
         });
         w.click("AlButon");
+        bool stayedOpen = false;
         onNextModal([&](QWidget* picker) {
             captions += "|" + picker->findChild<QPushButton*>("GonderButon")->text();
+            // A double click on a row chooses it but does not accept the picker.
+            auto* grid = picker->findChild<QTableView*>("CihazGrid");
+            const QRect row = grid->visualRect(grid->model()->index(0, 1));
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+            stayedOpen = picker->isVisible();
             picker->findChild<QPushButton*>("IptalButon")->click();
         });
         w.click("GonderButon");
         QCOMPARE(captions, QString("Cihazdan Al|Cihaza Gönder"));
+        QVERIFY(stayedOpen);
         QVERIFY(static_cast<RecordingDevice&>(*w.device).calls.empty());
     }
 
