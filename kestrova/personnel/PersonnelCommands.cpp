@@ -9,13 +9,23 @@
 namespace kestrova {
 namespace {
 
-std::string listOf(const std::vector<Enrolment>& enrolments) {
+// A summary names a few and counts the rest, so that its box always fits on the screen.
+constexpr std::size_t kNamedInSummary = 5;
+
+template <typename Item, typename Name>
+std::string shortList(const std::vector<Item>& items, Name&& name) {
     std::string text;
-    for (const Enrolment& e : enrolments) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(e.person) + " (parmak " + std::to_string(e.backup) + ")";
-    }
+    for (std::size_t i = 0; i < items.size() && i < kNamedInSummary; ++i)
+        text += (i ? ", " : "") + name(items[i]);
+    if (items.size() > kNamedInSummary)
+        text += " ve " + std::to_string(items.size() - kNamedInSummary) + " kişi daha";
     return text;
+}
+
+std::string listOf(const std::vector<Enrolment>& enrolments) {
+    return shortList(enrolments, [](const Enrolment& e) {
+        return std::to_string(e.person) + " (parmak " + std::to_string(e.backup) + ")";
+    });
 }
 
 // Updates the first personnel row of the person, or adds one, from a listed enrolment.
@@ -61,7 +71,11 @@ void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon) {
         MemTable& t;
         ~Resume() {
             t.enableControls();
-            if (t.rowCount() > 0) t.first();
+            try {
+                if (t.rowCount() > 0) t.first();
+            } catch (...) {
+                // never from a destructor; an open table moves without error anyway
+            }
         }
     } resume{tampon};
     TerminalLock lock(cc, m);
@@ -141,10 +155,9 @@ SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::i
     if (!outcome.refused.empty())
         message += "\nCihazın kabul etmediği kayıtlar: " + listOf(outcome.refused) + ".";
     if (!outcome.withoutFiles.empty()) {
-        message += "\nParmak izi dosyası olmayan personel: ";
-        for (std::size_t i = 0; i < outcome.withoutFiles.size(); ++i)
-            message += (i ? ", " : "") + std::to_string(outcome.withoutFiles[i]);
-        message += ".";
+        message +=
+            "\nParmak izi dosyası olmayan personel: " +
+            shortList(outcome.withoutFiles, [](std::int32_t p) { return std::to_string(p); }) + ".";
     }
     ui.showMessage(message);
     return outcome;

@@ -208,6 +208,16 @@ TEST_F(PersonnelCommands, SendWritesEveryTemplateFileInOrderAndReports) {
     EXPECT_NE(ui.messages[0].find("olmayan personel: 30."), std::string::npos);
 }
 
+// Hundreds of card-only persons: the end message names five and counts the rest.
+TEST_F(PersonnelCommands, TheSummaryStaysShort) {
+    for (int person = 1; person <= 300; ++person) addPerson(person, 0, 1);
+    sendUsersToDevice(context, device, 4, ui);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("personel: 1, 2, 3, 4, 5 ve 295 kişi daha."), std::string::npos)
+        << ui.messages[0];
+    EXPECT_LT(ui.messages[0].size(), 200u);
+}
+
 TEST_F(PersonnelCommands, SendWithNothingTickedStillReleasesAndDisconnects) {
     addPerson(10, 0, 0);
     sendUsersToDevice(context, device, 4, ui);
