@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "forms/PersonnelGrid.h"
@@ -38,7 +37,7 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
     PerTamponGrid->setObjectName(QStringLiteral("PerTamponGrid"));
     bindGrid(PerTamponGrid, model_);
     PerTamponGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    addSelectionMenu(PerTamponGrid, tampon);
+    addSelectionMenu(PerTamponGrid, tampon, ui_);
 
     auto* copy = new QPushButton(QStringLiteral("Seçilenleri Bilgisayara Kopyala"));
     copy->setObjectName(QStringLiteral("GonderButon"));
@@ -50,13 +49,6 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PerTamponGrid);
     layout->addLayout(buttons);
-}
-
-void TPersonelSecimForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous()) return;
-    runGuarded(ui_,
-               [&] { listUsersOnDevice(cc_, AktifMakineNo, context_.DataModul.PersonelTampon); });
 }
 
 void TPersonelSecimForm::GonderButonClick() {

@@ -21,13 +21,11 @@ class TPersonelSecimForm : public QDialog {
     TPersonelSecimForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
                        QWidget* parent = nullptr);
 
-    // The machine number of the connected terminal; set by the opener before showing.
+    // The machine number of the connected terminal; set by the opener, which also fills the list
+    // (listUsersOnDevice) before showing it.
     std::int32_t AktifMakineNo = 0;
 
     void GonderButonClick();
-
-  protected:
-    void showEvent(QShowEvent* event) override;
 
   private:
     ProgramContext& context_;

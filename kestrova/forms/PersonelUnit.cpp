@@ -46,7 +46,7 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
                                   QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
     PersonelGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    addSelectionMenu(PersonelGrid, personel);
+    addSelectionMenu(PersonelGrid, personel, ui_, [this] { requirePersonnelLoaded(context_); });
 
     auto* navigator = new QHBoxLayout;
     navigator->setObjectName(QStringLiteral("cxDBNavigator1"));
@@ -62,6 +62,10 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
             withTable([](MemTable& t) { t.append(); }));
     connect(navigatorButton("NavDelete", "−", "Kaydı sil"), &QPushButton::clicked, this,
             withTable([this](MemTable& t) {
+                if (!t.editing() && t.rowCount() == 0) {
+                    ui_.showMessage(kSilinecekKayitYok);  // said before any question
+                    return;
+                }
                 if (ui_.confirm("Kestrova", "Delete record?")) t.deleteRow();
             }));
     connect(navigatorButton("NavEdit", "✎", "Düzenle"), &QPushButton::clicked, this,
@@ -127,6 +131,9 @@ void TPersonelForm::AlButonClick() {
         const auto m = pickAndConnect(QStringLiteral("Cihazdan Al"));
         if (!m) return;
         TerminalSession session(cc_, *m);  // however the dialog ends, the connection is closed
+        // The list first: after an error the dialog is not opened (empty, it would read as a
+        // terminal without users).
+        listUsersOnDevice(cc_, *m, context_.DataModul.PersonelTampon);
         secimForm_->AktifMakineNo = *m;
         secimForm_->exec();
     });

@@ -4,19 +4,23 @@
 #include <QMenu>
 
 #include "personnel/Selection.h"
+#include "widgets/Guarded.h"
 
 namespace kestrova {
 
-void addSelectionMenu(QTableView* grid, MemTable& table) {
+void addSelectionMenu(QTableView* grid, MemTable& table, Ui& ui, std::function<void()> require) {
     auto* menu = new QMenu(grid);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
     const auto item = [&](const char* name, const QString& caption, SelectionRule rule) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
-        QObject::connect(action, &QAction::triggered, grid, [grid, &table, rule] {
-            if (!table.isOpen()) return;
-            grid->setUpdatesEnabled(false);
-            applySelection(table, rule);
+        QObject::connect(action, &QAction::triggered, grid, [grid, &table, &ui, require, rule] {
+            runGuarded(ui, [&] {
+                require();
+                grid->setUpdatesEnabled(false);
+                applySelection(table, rule);
+                grid->setUpdatesEnabled(true);
+            });
             grid->setUpdatesEnabled(true);
         });
     };

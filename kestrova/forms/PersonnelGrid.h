@@ -4,11 +4,17 @@
 
 #include <QTableView>
 
+#include <functional>
+
 #include "data/MemTable.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 
 // Gives the grid the context menu PopupMenu1: "Tümünü Seç", "Tümünü Kaldır", "Diğerlerini Seç".
-void addSelectionMenu(QTableView* grid, MemTable& table);
+// `require` runs before each command and throws the plain message of a table that cannot be
+// used (it is shown through `ui`).
+void addSelectionMenu(
+    QTableView* grid, MemTable& table, Ui& ui, std::function<void()> require = [] {});
 
 }  // namespace kestrova

@@ -13,6 +13,8 @@
 
 namespace kestrova {
 
+inline constexpr const char* kSilinecekKayitYok = "Silinecek kayıt yok.";
+
 // The personnel table file of the program folder.
 std::string personelPath(const ProgramContext& context);
 

@@ -218,6 +218,40 @@ class PersonnelWindowsTest : public QObject {
         w.click("KaydetButon");
         QCOMPARE(w.ui.errors.size(), std::size_t(1));
         QVERIFY(w.ui.errors[0].find("Personel listesi") != std::string::npos);
+        // The context menu's selection commands say the same.
+        w.form->findChild<QAction*>("mnSe1")->trigger();
+        QCOMPARE(w.ui.errors.size(), std::size_t(2));
+        QVERIFY(w.ui.errors[1].find("Personel listesi") != std::string::npos);
+    }
+
+    // Delete on an empty list says so before any question.
+    void deleteOnAnEmptyListSaysSoPlainly() {
+        PersonnelWindow w(kPersonelHeader);
+        w.click("NavDelete");
+        QVERIFY(w.ui.questions.empty());
+        QCOMPARE(w.ui.messages, std::vector<std::string>{"Silinecek kayıt yok."});
+        QVERIFY(w.ui.errors.empty());
+    }
+
+    // An error while the terminal's users are listed: the error, and no empty users dialog.
+    void aFailedListingOpensNoDialog() {
+        PersonnelWindow w(kPersonelHeader);
+        auto& recorder = static_cast<RecordingDevice&>(*w.device);
+        recorder.failOn = "LoadUserList";
+        bool dialogOpened = false;
+        onNextModal([&](QWidget* picker) {
+            onNextModal(
+                [&](QWidget* dialog) {
+                    dialogOpened = true;
+                    dialog->findChild<QPushButton*>("IptalButon")->click();
+                },
+                "PersonelSecimForm");
+            picker->findChild<QPushButton*>("GonderButon")->click();
+        });
+        w.click("AlButon");
+        QVERIFY(!dialogOpened);
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        QCOMPARE(recorder.calls.back(), std::string("Disconnect()"));
     }
 };
 
