@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/Clock.h"
+#include "support/FileLock.h"
 
 namespace kestrova {
 namespace {
@@ -25,14 +26,14 @@ void delay(const SimTerminal& t) {
 SimulatedDevice::SimulatedDevice(std::string path) : path_(std::move(path)) {}
 
 bool SimulatedDevice::connectTo(std::int32_t m, bool (*matches)(const SimTerminal&, const void*),
-                                const void* route) {
+                                const void* route, const char* operation) {
     Disconnect();
     state_ = readSimulatorFile(path_);
     for (std::size_t i = 0; i < state_.terminals.size(); ++i) {
         const SimTerminal& t = state_.terminals[i];
         if (t.machineNumber != m || !matches(t, route)) continue;
         delay(t);
-        if (!t.reachable) return false;
+        if (!t.reachable || !passes(t, operation)) return false;
         connected_ = static_cast<int>(i);
         return true;
     }
@@ -49,7 +50,7 @@ bool SimulatedDevice::ConnectNetwork(std::int32_t m, const std::string& ip, std:
             return t.hasEthernet && t.ip == want.ip && t.port == want.port &&
                    t.password == want.password;
         },
-        &route);
+        &route, "ConnectNetwork");
 }
 
 bool SimulatedDevice::ConnectSerial(std::int32_t m, std::int32_t port, std::int32_t baudRate) {
@@ -63,7 +64,7 @@ bool SimulatedDevice::ConnectSerial(std::int32_t m, std::int32_t port, std::int3
             const std::int32_t want = *static_cast<const std::int32_t*>(r);
             return want == 0 ? t.usb : want > 0 && t.serialPort == want;
         },
-        &port);
+        &port, "ConnectSerial");
 }
 
 void SimulatedDevice::Disconnect() {
@@ -74,15 +75,36 @@ void SimulatedDevice::Disconnect() {
     userNext_ = 0;
 }
 
-SimTerminal* SimulatedDevice::terminal(std::int32_t m) {
+bool SimulatedDevice::passes(const SimTerminal& t, const char* operation) {
+    const std::int64_t n = ++calls_[operation];
+    for (const SimCallFault& fault : t.callFaults) {
+        if (fault.operation != operation) continue;
+        if (fault.call != n && (fault.after < 0 || n <= fault.after)) continue;
+        if (fault.answerFalse) return false;
+        throw DeviceError(fault.errorText.empty() ? std::string(operation) + " başarısız"
+                                                  : fault.errorText);
+    }
+    return true;
+}
+
+SimTerminal* SimulatedDevice::terminal(std::int32_t m, const char* operation) {
     if (connected_ < 0) return nullptr;
     SimTerminal& t = state_.terminals[static_cast<std::size_t>(connected_)];
     delay(t);
-    return t.machineNumber == m ? &t : nullptr;
+    if (t.machineNumber != m) return nullptr;
+    return passes(t, operation) ? &t : nullptr;
 }
 
-void SimulatedDevice::save() {
-    writeSimulatorFile(path_, state_);
+void SimulatedDevice::modify(const std::function<void(SimTerminal&)>& change) {
+    const auto index = static_cast<std::size_t>(connected_);
+    FileLock lock(path_ + ".kilit");
+    SimulatorState fresh = readSimulatorFile(path_);
+    if (index >= fresh.terminals.size() ||
+        fresh.terminals[index].machineNumber != state_.terminals[index].machineNumber)
+        throw DeviceError("Sanal cihaz dosyası bu arada değişti: bağlı cihaz bulunamadı");
+    change(fresh.terminals[index]);
+    writeSimulatorFile(path_, fresh);
+    state_ = std::move(fresh);
 }
 
 SimUser* SimulatedDevice::findUser(SimTerminal& t, std::int32_t person, std::int32_t backup) {
@@ -93,15 +115,14 @@ SimUser* SimulatedDevice::findUser(SimTerminal& t, std::int32_t person, std::int
 }
 
 bool SimulatedDevice::EnableDevice(std::int32_t m, std::int32_t enable) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "EnableDevice");
     if (!t) return false;
-    t->locked = enable == 0;
-    save();
+    modify([&](SimTerminal& fresh) { fresh.locked = enable == 0; });
     return true;
 }
 
 bool SimulatedDevice::GetDeviceStatus(std::int32_t m, std::int32_t index, std::int32_t& value) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "GetDeviceStatus");
     if (!t) return false;
     std::int64_t count;
     switch (index) {
@@ -122,24 +143,26 @@ bool SimulatedDevice::GetDeviceStatus(std::int32_t m, std::int32_t index, std::i
 }
 
 bool SimulatedDevice::LoadLogRecords(std::int32_t m) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "LoadLogRecords");
     if (!t) return false;
-    logEnd_ = t->recordCount();
-    if (readMark_) {
-        logNext_ = t->readPointer;
-        if (t->readPointer != logEnd_) {
-            t->readPointer = logEnd_;
-            save();
-        }
-    } else {
+    if (!readMark_) {
+        logEnd_ = t->recordCount();
         logNext_ = 0;
+        return true;
     }
+    // The read pointer as the file holds it now: another program may have read meanwhile.
+    modify([&](SimTerminal& fresh) {
+        logEnd_ = fresh.recordCount();
+        logNext_ = fresh.readPointer;
+        fresh.readPointer = logEnd_;
+    });
     return true;
 }
 
 bool SimulatedDevice::FetchLogRecord(std::int32_t m, LogRecord& record) {
-    SimTerminal* t = terminal(m);
-    if (!t || logNext_ >= logEnd_) return false;
+    if (logNext_ >= logEnd_) return false;
+    SimTerminal* t = terminal(m, "FetchLogRecord");
+    if (!t) return false;
     if (t->errorAfterFetches >= 0 && fetches_ >= t->errorAfterFetches)
         throw DeviceError(t->errorText.empty() ? "Cihazla iletişim koptu" : t->errorText);
     const SimLogRecord r = t->record(logNext_++);
@@ -149,18 +172,19 @@ bool SimulatedDevice::FetchLogRecord(std::int32_t m, LogRecord& record) {
 }
 
 bool SimulatedDevice::ClearLogRecords(std::int32_t m) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "ClearLogRecords");
     if (!t) return false;
-    t->log.clear();
-    t->generateCount = 0;
-    t->readPointer = 0;
+    modify([](SimTerminal& fresh) {
+        fresh.log.clear();
+        fresh.generateCount = 0;
+        fresh.readPointer = 0;
+    });
     logNext_ = logEnd_ = 0;
-    save();
     return true;
 }
 
 bool SimulatedDevice::LoadUserList(std::int32_t m) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "LoadUserList");
     if (!t) return false;
     userList_ = t->users;
     userNext_ = 0;
@@ -168,7 +192,7 @@ bool SimulatedDevice::LoadUserList(std::int32_t m) {
 }
 
 bool SimulatedDevice::FetchUser(std::int32_t m, UserEntry& user) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "FetchUser");
     if (!t || userNext_ >= userList_.size()) return false;
     const SimUser& u = userList_[userNext_++];
     user = {u.person, t->machineNumber, u.backup, u.privilege, u.enabled};
@@ -177,17 +201,17 @@ bool SimulatedDevice::FetchUser(std::int32_t m, UserEntry& user) {
 
 bool SimulatedDevice::SetUserPrivilege(std::int32_t m, std::int32_t person, std::int32_t,
                                        std::int32_t backup, std::int32_t privilege) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "SetUserPrivilege");
     if (!t) return false;
-    SimUser* u = findUser(*t, person, backup);
-    if (!u) return false;
-    u->privilege = privilege;
-    save();
+    if (!findUser(*t, person, backup)) return false;
+    modify([&](SimTerminal& fresh) {
+        if (SimUser* u = findUser(fresh, person, backup)) u->privilege = privilege;
+    });
     return true;
 }
 
 bool SimulatedDevice::GetDeviceTime(std::int32_t m, DeviceTime& time) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "GetDeviceTime");
     if (!t) return false;
     const LocalDateTime now = localNow(t->clockOffsetSeconds);
     time = {now.year,
@@ -201,17 +225,16 @@ bool SimulatedDevice::GetDeviceTime(std::int32_t m, DeviceTime& time) {
 }
 
 bool SimulatedDevice::SetDeviceTime(std::int32_t m) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "SetDeviceTime");
     if (!t) return false;
-    t->clockOffsetSeconds = 0;
-    save();
+    modify([](SimTerminal& fresh) { fresh.clockOffsetSeconds = 0; });
     return true;
 }
 
 bool SimulatedDevice::ReadEnrollment(std::int32_t m, std::int32_t person, std::int32_t,
                                      std::int32_t backup, std::int32_t& privilege,
                                      TemplateArray& templ, std::int32_t& password) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "ReadEnrollment");
     if (!t) return false;
     const SimUser* u = findUser(*t, person, backup);
     if (!u) return false;
@@ -224,17 +247,20 @@ bool SimulatedDevice::ReadEnrollment(std::int32_t m, std::int32_t person, std::i
 bool SimulatedDevice::WriteEnrollment(std::int32_t m, std::int32_t person, std::int32_t,
                                       std::int32_t backup, std::int32_t privilege,
                                       const TemplateArray& templ, std::int32_t password) {
-    SimTerminal* t = terminal(m);
+    SimTerminal* t = terminal(m, "WriteEnrollment");
     if (!t) return false;
-    SimUser* u = findUser(*t, person, backup);
-    if (!u) {
-        t->users.push_back(SimUser{person, backup, 0, 1, 0, {}});
-        u = &t->users.back();
-    }
-    u->privilege = privilege;
-    u->password = password;
-    u->templ.assign(templ.begin(), templ.end());
-    save();
+    for (const auto& refused : t->refusedEnrolments)
+        if (refused[0] == person && refused[1] == backup) return false;
+    modify([&](SimTerminal& fresh) {
+        SimUser* u = findUser(fresh, person, backup);
+        if (!u) {
+            fresh.users.push_back(SimUser{person, backup, 0, 1, 0, {}});
+            u = &fresh.users.back();
+        }
+        u->privilege = privilege;
+        u->password = password;
+        u->templ.assign(templ.begin(), templ.end());
+    });
     return true;
 }
 

@@ -2,9 +2,13 @@
 // The simulated terminals: a DeviceControl that answers every call as a terminal would, from the
 // terminals described in a JSON file (SanalCihazlar.json). The file is read afresh at every
 // connect and every change (records read, log cleared, privileges, clock, enrolments, the lock)
-// is written back at once, so a demo behaves the same across runs and programs.
+// is written back at once, so a demo behaves the same across runs and programs. Every change is
+// a read-modify-write of the file under a lock (SanalCihazlar.json.kilit), so two programs on
+// the same terminals never undo each other's changes. The file's `faults` make calls fail.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "device/DeviceControl.h"
@@ -43,11 +47,17 @@ class SimulatedDevice : public DeviceControl {
     void SetReadMark(bool value) override { readMark_ = value; }
 
   private:
-    // The connected terminal when m is its machine number (after the call's delay), else null.
-    SimTerminal* terminal(std::int32_t m);
+    // The connected terminal when m is its machine number (after the call's delay), else null;
+    // applies the terminal's faults for `operation` (null, or DeviceError).
+    SimTerminal* terminal(std::int32_t m, const char* operation);
+    // Counts the call and applies its faults: false for a call that answers false; throws
+    // DeviceError for one that fails.
+    bool passes(const SimTerminal& t, const char* operation);
+    // Applies `change` to the connected terminal as the file holds it now, under the file's
+    // lock, writes it back, and takes the fresh terminal as the one in hand.
+    void modify(const std::function<void(SimTerminal&)>& change);
     bool connectTo(std::int32_t m, bool (*matches)(const SimTerminal&, const void*),
-                   const void* route);
-    void save();
+                   const void* route, const char* operation);
     SimUser* findUser(SimTerminal& t, std::int32_t person, std::int32_t backup);
 
     std::string path_;
@@ -57,7 +67,8 @@ class SimulatedDevice : public DeviceControl {
     std::int64_t logNext_ = 0, logEnd_ = 0;  // records loaded for FetchLogRecord
     std::int64_t fetches_ = 0;               // successful fetches since connecting
     std::size_t userNext_ = 0;
-    std::vector<SimUser> userList_;  // enrolments loaded for FetchUser
+    std::vector<SimUser> userList_;              // enrolments loaded for FetchUser
+    std::map<std::string, std::int64_t> calls_;  // calls per operation, for the faults
 };
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #include "device/SimulatorFile.h"
 
 #include <charconv>
+#include <climits>
 #include <limits>
 
 #include "device/DeviceControl.h"
@@ -22,6 +23,9 @@ struct Fault {
 std::int64_t integerAt(const Json& value, const std::string& where, std::int64_t min,
                        std::int64_t max) {
     if (!value.is_number_integer()) throw Fault{where, "bir tamsayı olmalı"};
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(max))
+        throw Fault{where,
+                    std::to_string(min) + " ile " + std::to_string(max) + " arasında olmalı"};
     const auto number = value.get<std::int64_t>();
     if (number < min || number > max)
         throw Fault{where,
@@ -151,6 +155,33 @@ SimTerminal readTerminal(const Json& json, const std::string& where) {
                                             -1, std::numeric_limits<std::int64_t>::max());
         t.errorText = textAt(faults, "errorText", at);
         t.callDelayMs = int32At(faults, "callDelayMs", at, 0);
+        const Json& calls = arrayAt(faults, "calls", at);
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const std::string c = at + ".calls[" + std::to_string(i) + "]";
+            if (!calls[i].is_object()) throw Fault{c, "bir nesne olmalı"};
+            SimCallFault fault;
+            fault.operation = textAt(calls[i], "operation", c);
+            if (fault.operation.empty()) throw Fault{c + ".operation", "bir işlem adı olmalı"};
+            if (calls[i].contains("call"))
+                fault.call = integerAt(calls[i]["call"], c + ".call", 0,
+                                       std::numeric_limits<std::int64_t>::max());
+            if (calls[i].contains("after"))
+                fault.after = integerAt(calls[i]["after"], c + ".after", -1,
+                                        std::numeric_limits<std::int64_t>::max());
+            fault.errorText = textAt(calls[i], "errorText", c);
+            fault.answerFalse = boolAt(calls[i], "answerFalse", c, false);
+            t.callFaults.push_back(std::move(fault));
+        }
+        const Json& refused = arrayAt(faults, "refuseEnrollments", at);
+        for (std::size_t i = 0; i < refused.size(); ++i) {
+            const std::string r = at + ".refuseEnrollments[" + std::to_string(i) + "]";
+            if (!refused[i].is_array() || refused[i].size() != 2)
+                throw Fault{r, "[kişi, parmak] biçiminde olmalı"};
+            t.refusedEnrolments.push_back({static_cast<std::int32_t>(integerAt(
+                                               refused[i][0], r + "[0]", INT32_MIN, INT32_MAX)),
+                                           static_cast<std::int32_t>(integerAt(
+                                               refused[i][1], r + "[1]", INT32_MIN, INT32_MAX))});
+        }
     }
     return t;
 }
@@ -248,12 +279,21 @@ SimulatorState readSimulatorFile(const std::string& path) {
     } catch (const Error& e) {
         throw Error(std::string("Sanal cihaz dosyası okunamıyor: ") + e.what());
     }
+    return readSimulatorText(text, path);
+}
+
+SimulatorState readSimulatorText(const std::string& text, const std::string& path) {
     SimulatorState state;
     try {
         state.document = Json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         throw Error("Sanal cihaz dosyası '" + path + "' bozuk: " + placeOf(text, e.byte) +
                     ": JSON sözdizimi hatası");
+    } catch (const nlohmann::json::exception&) {
+        // A number too large for any type (1e400): the parser names no place; nor do we quote
+        // the number, which may be of any length.
+        throw Error("Sanal cihaz dosyası '" + path +
+                    "' bozuk: bir sayı çok büyük (hiçbir sayı türüne sığmıyor)");
     }
     try {
         if (!state.document.is_object()) throw Fault{"(kök)", "bir nesne olmalı"};
@@ -265,6 +305,8 @@ SimulatorState readSimulatorFile(const std::string& path) {
         std::string where = fault.where;
         if (!where.empty() && where.front() == '.') where.erase(0, 1);
         throw Error("Sanal cihaz dosyası '" + path + "' hatalı: '" + where + "' " + fault.what);
+    } catch (const nlohmann::json::exception&) {
+        throw Error("Sanal cihaz dosyası '" + path + "' hatalı: beklenmeyen bir değer türü");
     }
     return state;
 }

@@ -23,6 +23,17 @@ struct SimUser {
     std::vector<std::int32_t> templ;  // padded to 354 values when read
 };
 
+// A call of the component made to fail: its `call`th call (from 1), or every call after the
+// first `after`, either throws DeviceError with `errorText` or, with `answerFalse`, answers
+// false as a terminal that refuses.
+struct SimCallFault {
+    std::string operation;  // "ReadEnrollment", "EnableDevice", ...
+    std::int64_t call = 0;
+    std::int64_t after = -1;
+    std::string errorText;
+    bool answerFalse = false;
+};
+
 struct SimTerminal {
     std::string name;
     std::int32_t machineNumber = 1;
@@ -44,6 +55,8 @@ struct SimTerminal {
     std::int64_t errorAfterFetches = -1;  // fetches before the call layer fails; -1 never
     std::string errorText;
     std::int32_t callDelayMs = 0;
+    std::vector<SimCallFault> callFaults;
+    std::vector<std::array<std::int32_t, 2>> refusedEnrolments;  // [person, backup]
 
     std::int64_t recordCount() const {
         return static_cast<std::int64_t>(log.size()) + generateCount;
@@ -59,6 +72,8 @@ struct SimulatorState {
 
 // Throws Error naming the file and, for a fault in it, the line and column or the key.
 SimulatorState readSimulatorFile(const std::string& path);
+// The same for the file's text; `name` names it in errors.
+SimulatorState readSimulatorText(const std::string& text, const std::string& name);
 
 // Writes the state of the terminals back into the file, atomically. Throws Error.
 void writeSimulatorFile(const std::string& path, SimulatorState& state);

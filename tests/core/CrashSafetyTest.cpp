@@ -117,7 +117,10 @@ TEST_P(CrashSweep, EveryFailingWriteOrFlush) {
     for (const bool shortWrite : {false, true}) {
         for (std::int64_t n = 1;; ++n) {
             Program program(GetParam().output, GetParam().backup);
-            setFileFaultPlan({n, shortWrite, 0});
+            FileFaultPlan plan;
+            plan.failWriteAt = n;
+            plan.shortWrite = shortWrite;
+            setFileFaultPlan(plan);
             const std::string error = program.run();
             const bool hit = fileCallCounts().writes >= n;
             if (!hit) break;
@@ -127,7 +130,9 @@ TEST_P(CrashSweep, EveryFailingWriteOrFlush) {
     }
     for (std::int64_t n = 1;; ++n) {
         Program program(GetParam().output, GetParam().backup);
-        setFileFaultPlan({0, false, n});
+        FileFaultPlan plan;
+        plan.failSyncAt = n;
+        setFileFaultPlan(plan);
         const std::string error = program.run();
         if (fileCallCounts().syncs < n) break;
         expectWhole(program, "flush " + std::to_string(n));

@@ -239,6 +239,48 @@ TEST_F(SimulatorTest, UnknownKeysSurviveAWrite) {
     EXPECT_EQ(savedJson()["terminals"][0]["note"], "ön kapı");
 }
 
+// Faults of any operation: its nth call fails with a text, calls after n answer false, and a
+// terminal refuses one enrolment.
+TEST_F(SimulatorTest, FaultsMakeAnyCallFailOrRefuse) {
+    Json json = sampleTerminals();
+    json["terminals"][0]["faults"] = Json::parse(R"({
+        "calls": [ { "operation": "ReadEnrollment", "call": 2, "errorText": "Okuma zaman aşımı" },
+                   { "operation": "SetDeviceTime", "after": 0, "answerFalse": true } ],
+        "refuseEnrollments": [ [15, 2] ] })");
+    writeJson(json);
+    ASSERT_TRUE(device.ConnectNetwork(1, "192.168.1.201", 5005, 7));
+    std::int32_t privilege = 0, password = 0;
+    TemplateArray templ{};
+    EXPECT_TRUE(device.ReadEnrollment(1, 15, 1, 0, privilege, templ, password));
+    try {
+        device.ReadEnrollment(1, 15, 1, 1, privilege, templ, password);
+        FAIL();
+    } catch (const DeviceError& e) {
+        EXPECT_EQ(std::string(e.what()), "Okuma zaman aşımı");
+    }
+    EXPECT_TRUE(device.ReadEnrollment(1, 15, 1, 2, privilege, templ, password));
+    EXPECT_FALSE(device.SetDeviceTime(1));
+    EXPECT_FALSE(device.WriteEnrollment(1, 15, 1, 2, 0, templ, 0));
+    EXPECT_TRUE(device.WriteEnrollment(1, 15, 1, 3, 0, templ, 0));
+    EXPECT_EQ(savedJson()["terminals"][0]["faults"]["refuseEnrollments"][0][1], 2);
+}
+
+// Two programs on the same terminals: a change by one never undoes the other's.
+TEST_F(SimulatorTest, ChangesAreMadeOnTheFileAsItIsNow) {
+    SimulatedDevice window(folder.file("SanalCihazlar.json"));
+    ASSERT_TRUE(window.ConnectSerial(2, 3, 115200));  // reads the file now
+    ASSERT_TRUE(device.ConnectSerial(2, 0, 115200));
+    device.SetReadMark(true);
+    device.LoadLogRecords(2);  // the other program reads every record
+    EXPECT_EQ(savedJson()["terminals"][1]["readPointer"], 1000);
+    EXPECT_TRUE(window.SetDeviceTime(2));  // from a copy read before that
+    EXPECT_EQ(savedJson()["terminals"][1]["readPointer"], 1000);
+    window.SetReadMark(true);
+    window.LoadLogRecords(2);
+    LogRecord r;
+    EXPECT_FALSE(window.FetchLogRecord(2, r));  // nothing left to read twice
+}
+
 struct BadFileCase {
     const char* name;
     std::string content;
@@ -271,7 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"ShortRecord", R"({"terminals":[{"log":[[1,2,3]]}]})", "terminals[0].log[0]"},
         BadFileCase{"BadDate", R"({"terminals":[{"generateLog":{"count":1,"from":"2024-02-30"}}]})",
                     "generateLog.from"},
-        BadFileCase{"PointerBeyondLog", R"({"terminals":[{"readPointer":5}]})", "readPointer"}),
+        BadFileCase{"PointerBeyondLog", R"({"terminals":[{"readPointer":5}]})", "readPointer"},
+        BadFileCase{"NumberTooLargeForAnyType", R"({"terminals":[{"machineNumber":1e400}]})",
+                    "bir sayı çok büyük"},
+        BadFileCase{"NumberTooLargeForItsField",
+                    R"({"terminals":[{"readPointer":18446744073709551615}]})", "readPointer"},
+        BadFileCase{"FaultWithoutOperation", R"({"terminals":[{"faults":{"calls":[{}]}}]})",
+                    "faults.calls[0].operation"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

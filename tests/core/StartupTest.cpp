@@ -150,7 +150,9 @@ TEST(Startup, AnUnreadableTableFileIsNeverSavedOver) {
         const std::string persons = "PersonelNo\r\n15\r\n";
         folder.write("Cihazlar.Dat", devices);
         folder.write("Data/Personel.PDT", persons);
-        setFileFaultPlan({.failReadOf = folder.file(file)});
+        FileFaultPlan unreadable;
+        unreadable.failReadOf = folder.file(file);
+        setFileFaultPlan(unreadable);
         ProgramContext context(folder.path());
         const auto error = runStartup(context);
         setFileFaultPlan({});
