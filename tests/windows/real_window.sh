@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The window program in a real X server (Xvfb), as the window system shows it and as a person
+# uses it: the title exactly as set (no application name appended), the window centred on the
+# screen, and "Bilgileri Aktar" clicked with the mouse writing every line of the demo.
+#
+#   real_window.sh <kestrova> <source dir>
+set -euo pipefail
+kestrova=$(realpath "$1")
+source_dir=$(realpath "$2")
+if [ "${3:-}" != "--inside" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$kestrova" "$source_dir" --inside
+fi
+pid=""
+work=$(mktemp -d)
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+cp -r "$source_dir/demo/." "$work/"
+mkdir -p "$work/Backup"
+cp "$kestrova" "$work/kestrova"
+title='Kestrova Zaman Sistemleri - Tel: 0 (212) 000 00 00 - v2.1'
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+run_in_x() {
+    export QT_QPA_PLATFORM=xcb
+    unset KESTROVA_SIMULATOR
+    (cd "$work" && exec ./kestrova) >"$work/log" 2>&1 &
+    pid=$!
+    local window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name "^${title//(/\\(}" 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { cat "$work/log"; fail "no window appeared"; }
+    shown=$(xdotool getwindowname "$window")
+    [ "$shown" = "$title" ] || fail "the window system shows the title '$shown'"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # 1024x768 screen, no window manager: centred means its middle is the screen's middle.
+    [ $((X + WIDTH / 2 - 512)) -ge -2 ] && [ $((X + WIDTH / 2 - 512)) -le 2 ] &&
+        [ $((Y + HEIGHT / 2 - 384)) -ge -2 ] && [ $((Y + HEIGHT / 2 - 384)) -le 2 ] ||
+        fail "not centred: ${WIDTH}x${HEIGHT}+$X+$Y"
+    # "Bilgileri Aktar": 169x33 at (8, 254) of the first page, below the page tabs.
+    xdotool mousemove --window "$window" 92 300 click 1
+    for _ in $(seq 100); do
+        [ -f "$work/Hareketler.txt" ] && [ "$(wc -l <"$work/Hareketler.txt")" -ge 441 ] && break
+        sleep 0.1
+    done
+    lines=$(wc -l <"$work/Hareketler.txt" 2>/dev/null || echo 0)
+    [ "$lines" = 441 ] || fail "the click wrote $lines lines, not 441"
+    echo "ok: title '$shown', ${WIDTH}x${HEIGHT}+$X+$Y, $lines lines"
+}
+
+run_in_x
