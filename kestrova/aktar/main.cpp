@@ -153,5 +153,9 @@ int main(int argc, char** argv) {
     } catch (const Error& e) {
         ui.showError(withFullStop(e.what()));
         return 1;
+    } catch (const std::exception& e) {
+        // Never an abort: whatever ends the run is said and gives the error status.
+        ui.showError(withFullStop(std::string("Beklenmeyen hata: ") + e.what()));
+        return 1;
     }
 }
