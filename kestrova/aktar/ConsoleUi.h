@@ -22,6 +22,7 @@ class ConsoleUi : public Ui, public TableObserver {
 
     void showMessage(const std::string& text) override;
     bool confirm(const std::string&, const std::string&) override { return false; }
+    bool confirmDefaultNo(const std::string&, const std::string&) override { return false; }
     void showError(const std::string& text) override;
     void processEvents() override {}
     void repaint() override {}

@@ -26,13 +26,29 @@ int CihazSifreSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui) {
     return changed;
 }
 
+std::string aktarilmamisKayitUyarisi(std::int32_t unread) {
+    return "Cihazda henüz bilgisayara aktarılmamış " + std::to_string(unread) +
+           " kayıt var; silinirse bu kayıtlar kaybolur. ";
+}
+
 void YedekleriSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui) {
-    if (!ui.confirm(kUyari, kYedekSilSorusu)) return;
+    // Connected first: the question must know whether records would be lost.
     if (!ConnectCurrentDevice(cc, cihazTable)) {
         ui.showMessage(kBaglantiKurulamadi);
         return;
     }
     TerminalSession session(cc, cihazTable.asInteger("MakineNo"));
+    const std::int32_t m = session.machineNumber();
+    cc.SetReadMark(true);  // index 6 counts the records not yet read
+    std::int32_t unread = 0;
+    const bool known = cc.GetDeviceStatus(m, 6, unread);
+    const bool answer =
+        known && unread <= 0
+            ? ui.confirm(kUyari, kYedekSilSorusu)
+            : ui.confirmDefaultNo(kUyari, (known ? aktarilmamisKayitUyarisi(unread)
+                                                 : std::string(kSayiBilinmiyorUyarisi)) +
+                                              kYedekSilSorusu);
+    if (!answer) return;
     session.lock();
     cc.ClearLogRecords(session.machineNumber());
     session.close();

@@ -23,7 +23,16 @@ inline constexpr const char* kSilmeTamamlandi = "Silme işlemi tamamlandı.";
 // enrolments changed.
 int CihazSifreSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui);
 
-// "Yedekleri Sil": the terminal's attendance log is erased.
+// Put before the question when the terminal holds records not yet transferred (the question
+// then defaults to "Hayır"); N is the count.
+std::string aktarilmamisKayitUyarisi(std::int32_t unread);
+inline constexpr const char* kSayiBilinmiyorUyarisi =
+    "Cihaz, bilgisayara aktarılmamış kayıtlarının sayısını bildirmedi; aktarılmamış kayıtlar "
+    "olabilir. ";
+
+// "Yedekleri Sil": the terminal's attendance log is erased. The terminal is asked first how
+// many records are not transferred yet; when any are (or it cannot say), the question says so
+// and its default answer is "Hayır".
 void YedekleriSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui);
 
 }  // namespace kestrova

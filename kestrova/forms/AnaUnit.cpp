@@ -26,6 +26,9 @@ class TAnaForm::FormUi : public Ui {
     bool confirm(const std::string& caption, const std::string& text) override {
         return dialogs_.confirm(caption, text);
     }
+    bool confirmDefaultNo(const std::string& caption, const std::string& text) override {
+        return dialogs_.confirmDefaultNo(caption, text);
+    }
     void showError(const std::string& text) override { dialogs_.showError(text); }
     void processEvents() override { dialogs_.processEvents(); }
     void repaint() override {

@@ -14,6 +14,8 @@ class Ui {
     virtual void showMessage(const std::string& text) = 0;
     // A Yes/No question with the warning icon and Yes as the default button; true for Yes.
     virtual bool confirm(const std::string& caption, const std::string& text) = 0;
+    // The same question with "Hayır" as the default button, for an answer that loses data.
+    virtual bool confirmDefaultNo(const std::string& caption, const std::string& text) = 0;
     // The standard error box (error icon, the application's title); the text as it is given.
     virtual void showError(const std::string& text) = 0;
     // Lets the user interface process its pending messages (repaint and input).
@@ -31,6 +33,7 @@ class SilentUi : public Ui {
   public:
     void showMessage(const std::string&) override {}
     bool confirm(const std::string&, const std::string&) override { return false; }
+    bool confirmDefaultNo(const std::string&, const std::string&) override { return false; }
     void showError(const std::string&) override {}
     void processEvents() override {}
     void repaint() override {}

@@ -25,11 +25,24 @@ void QtDialogs::showMessage(const std::string& text) {
     box.exec();
 }
 
-bool QtDialogs::confirm(const std::string& caption, const std::string& text) {
+namespace {
+
+bool ask(QWidget* parent, const std::string& caption, const std::string& text,
+         QMessageBox::StandardButton defaultButton) {
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption), shown(text),
-                    QMessageBox::Yes | QMessageBox::No, parent_);
-    box.setDefaultButton(QMessageBox::Yes);
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(defaultButton);
     return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
+
+bool QtDialogs::confirm(const std::string& caption, const std::string& text) {
+    return ask(parent_, caption, text, QMessageBox::Yes);
+}
+
+bool QtDialogs::confirmDefaultNo(const std::string& caption, const std::string& text) {
+    return ask(parent_, caption, text, QMessageBox::No);
 }
 
 void QtDialogs::showError(const std::string& text) {

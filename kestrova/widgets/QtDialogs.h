@@ -17,6 +17,7 @@ class QtDialogs : public Ui {
 
     void showMessage(const std::string& text) override;
     bool confirm(const std::string& caption, const std::string& text) override;
+    bool confirmDefaultNo(const std::string& caption, const std::string& text) override;
     void showError(const std::string& text) override;
     void processEvents() override;
     void repaint() override {}

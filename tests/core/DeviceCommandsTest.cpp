@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "NamedCase.h"
 #include "RecordingDevice.h"
 #include "ScriptedUi.h"
 #include "TestFolder.h"
@@ -11,6 +14,7 @@
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::RecordingDevice;
 using test::ScriptedUi;
 using test::TestFolder;
@@ -33,15 +37,59 @@ class DeviceCommands : public ::testing::Test {
     ScriptedUi ui;
 };
 
-TEST_F(DeviceCommands, NoAnswerMakesNoConnection) {
+TEST_F(DeviceCommands, NoAnswerChangesNothing) {
     addUsbDevice(1);
     ui.answers = {false, false};
     CihazSifreSil(device, table(), ui);
-    YedekleriSil(device, table(), ui);
     EXPECT_TRUE(device.calls.empty());
+    // The erase asks the terminal for its count first, then lets go of it.
+    YedekleriSil(device, table(), ui);
+    EXPECT_EQ(device.calls, (Calls{"ConnectSerial(1,0,115200)", "ReadMark=true",
+                                   "GetDeviceStatus(1,6)", "Disconnect()"}));
     ASSERT_EQ(ui.questions.size(), 2u);
     EXPECT_EQ(ui.questions[0], std::string("UYARI|") + kYetkiSilSorusu);
 }
+
+// Records not yet transferred (or a terminal that cannot say) make the question say so, with
+// "Hayır" as its default answer; with none, the question is the plain one with "Evet".
+struct EraseCase {
+    const char* name;
+    bool statusResult;
+    std::int32_t unread;
+    std::string question;
+};
+
+class EraseGuard : public ::testing::TestWithParam<EraseCase> {};
+
+TEST_P(EraseGuard, AsksWithWhatWouldBeLost) {
+    TDataModul data;
+    MemTable& t = data.CihazTable;
+    t.open();
+    t.append();
+    t.setInteger("MakineNo", 3);
+    t.setInteger("BaglantiTipi", 3);
+    t.post();
+    RecordingDevice device;
+    device.statusResult = GetParam().statusResult;
+    device.statusValue = GetParam().unread;
+    ScriptedUi ui;
+    ui.answers = {false};
+    YedekleriSil(device, t, ui);
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"UYARI|" + GetParam().question});
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ClearLogRecords(3)"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceCommands, EraseGuard,
+    ::testing::Values(
+        EraseCase{"NoneUnread", true, 0, kYedekSilSorusu},
+        EraseCase{"SomeUnread", true, 12,
+                  "Cihazda henüz bilgisayara aktarılmamış 12 kayıt var; silinirse bu kayıtlar "
+                  "kaybolur. " +
+                      std::string(kYedekSilSorusu) + "|Hayır"},
+        EraseCase{"CountUnavailable", false, 0,
+                  std::string(kSayiBilinmiyorUyarisi) + kYedekSilSorusu + "|Hayır"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceCommands, ClearPrivilegesWritesEveryEnrolmentInTurn) {
     addUsbDevice(4);
@@ -71,7 +119,8 @@ TEST_F(DeviceCommands, ClearLogReportsWhenDone) {
     addUsbDevice(2);
     ui.answers = {true};
     YedekleriSil(device, table(), ui);
-    EXPECT_EQ(device.calls, (Calls{"ConnectSerial(2,0,115200)", "EnableDevice(2,0)",
+    EXPECT_EQ(device.calls, (Calls{"ConnectSerial(2,0,115200)", "ReadMark=true",
+                                   "GetDeviceStatus(2,6)", "EnableDevice(2,0)",
                                    "ClearLogRecords(2)", "EnableDevice(2,1)", "Disconnect()"}));
     EXPECT_EQ(ui.messages, Calls{"Silme işlemi tamamlandı."});
     const std::string question = ui.questions[0];

@@ -27,6 +27,10 @@ class ScriptedUi : public Ui {
         answers.pop_front();
         return answer;
     }
+    // Recorded as "caption|text|Hayır": the default answer is No.
+    bool confirmDefaultNo(const std::string& caption, const std::string& text) override {
+        return confirm(caption, text + "|Hayır");
+    }
     void showError(const std::string& text) override { errors.push_back(text); }
     void processEvents() override {
         ++eventsProcessed;
