@@ -2,7 +2,8 @@
 // Ayarlar.ini, Cihazlar.Dat and ticked devices.
 //
 // Exit status: 0 every ticked device ended with "Aktarım Tamamlandı"; 3 no device was ticked or
-// one could not be connected; 1 an error ended the run; 2 a usage error.
+// one could not be connected; 1 an error ended the run; 2 a usage error; 4 another run held the
+// program folder for longer than --wait.
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,6 +24,7 @@
 #include "support/Clock.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
 
 using namespace kestrova;
@@ -31,15 +33,19 @@ namespace {
 
 constexpr const char* kUsage =
     "Kullanım: kestrova-aktar [--folder KLASÖR] [--backups [--from YYYY-AA-GG] [--to YYYY-AA-GG]]\n"
+    "                         [--wait SANİYE]\n"
     "  --folder   program klasörü (Ayarlar.ini, Cihazlar.Dat); verilmezse programın klasörü\n"
     "  --backups  \"Cihazlardan yedekleri al\": cihazın bütün kayıtları okunur\n"
     "  --from     bu tarihten (dahil) itibaren; yalnızca --backups ile\n"
-    "  --to       bu tarihe (dahil) kadar; yalnızca --backups ile\n";
+    "  --to       bu tarihe (dahil) kadar; yalnızca --backups ile\n"
+    "  --wait     aynı klasörde başka bir aktarım sürüyorsa en çok bu kadar saniye beklenir\n"
+    "             (verilmezse 300); sonra çıkış durumu 4\n";
 
 struct Arguments {
     std::string folder;
     bool backups = false;
     std::optional<CalendarDate> from, to;
+    long long waitSeconds = 300;
 };
 
 std::optional<CalendarDate> parseDate(const std::string& text) {
@@ -95,6 +101,13 @@ Arguments parseArguments(const std::vector<std::string>& argv) {
             if (!date)
                 throw std::string(arg + " geçerli bir tarih değil: '" + text + "' (YYYY-AA-GG)");
             (arg == "--from" ? args.from : args.to) = date;
+        } else if (arg == "--wait") {
+            const std::string text = value();
+            const auto seconds = parseInteger(text);
+            if (!seconds || *seconds < 0 ||
+                text.find_first_not_of("0123456789") != std::string::npos)
+                throw std::string("--wait bir saniye sayısı bekliyor: '" + text + "'");
+            args.waitSeconds = *seconds;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -141,15 +154,19 @@ int main(int argc, char** argv) {
         options.yedekAl = [&] { return args.backups; };
         options.from = args.from;
         options.to = args.to;
+        options.lockWaitMs = args.waitSeconds * 1000;
+        options.startedBy = kKomutSatirindan;
         const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);
-        ui.showMessage(std::to_string(outcome.lines) + " kayıt aktarıldı: " +
-                       std::to_string(outcome.completed) + " cihaz tamamlandı, " +
-                       std::to_string(outcome.notConnected) + " cihaza bağlanılamadı.");
+        ui.showMessage(transferSummary(outcome));
         if (!outcome.backupError.empty()) {
             ui.showError(withFullStop(outcome.backupError));
             return 1;
         }
         return outcome.ticked == 0 || outcome.notConnected > 0 ? 3 : 0;
+    } catch (const TransferBusy& e) {
+        ui.showError(std::string(e.what()) + " (" + std::to_string(args.waitSeconds) +
+                     " saniye beklendi)");
+        return 4;
     } catch (const Error& e) {
         ui.showError(withFullStop(e.what()));
         return 1;

@@ -288,8 +288,12 @@ void TAnaForm::AktarButonClick() {
         options.yedekAl = [this] { return YedekBox->isChecked(); };
         options.from = TarihindenEdit->date();
         options.to = TarihineEdit->date();
-        const TransferOutcome outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
-        if (!outcome.backupError.empty()) throw Error(outcome.backupError);
+        try {
+            const TransferOutcome outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
+            if (!outcome.backupError.empty()) throw Error(outcome.backupError);
+        } catch (const TransferBusy& busy) {
+            ui_->showMessage(busy.what());  // not a fault: the other run goes on
+        }
     });
     setCommandsEnabled(true);
 }

@@ -7,10 +7,12 @@
 #include "support/Clock.h"
 #include "support/Cp1254.h"
 #include "support/Error.h"
+#include "support/FileLock.h"
 #include "support/Text.h"
 #include "transfer/LineSink.h"
 #include "transfer/Recovery.h"
 #include "transfer/RunJournal.h"
+#include "transfer/RunLog.h"
 #include "transfer/TransferLine.h"
 
 namespace kestrova {
@@ -166,6 +168,12 @@ struct RunState {
     bool stopAfterDevice = false;
 };
 
+// The row shows the status, and the item keeps it for the run log.
+void setStatus(RunState& run, DeviceTransferItem& item, const char* text) {
+    item.Status = text;
+    SetDeviceStatusText(run.context.DataModul.CihazTable, run.ui, item.RecId, text);
+}
+
 // Writes what the device's transfer is about to take; records are loaded only after it.
 void journalDevice(RunState& run, const DeviceTransferItem& item, bool yedekAl,
                    std::int32_t statusCount, bool statusKnown) {
@@ -213,6 +221,7 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
         if (!makeRecordLine(rules, record, line)) continue;
         run.files.add(line);
         ++written;
+        ++item.Written;
         ++run.outcome.lines;
         item.Percent = progressPercent(written, total);
         SetDeviceProgress(table, run.ui, item.RecId, item.Percent, item.ShownPercent);
@@ -228,22 +237,21 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     } else {
         clearRunJournal(run.journalPath);
     }
-    SetDeviceStatusText(table, run.ui, item.RecId, kAktarimTamamlandi);
+    setStatus(run, item, kAktarimTamamlandi);
     if (written > 0) SetDeviceProgress(table, run.ui, item.RecId, 100, 0);
     run.ui.repaint();
     ++run.outcome.completed;
 }
 
 void transferDevice(RunState& run, DeviceTransferItem& item) {
-    MemTable& table = run.context.DataModul.CihazTable;
     run.ui.processEvents();
-    SetDeviceStatusText(table, run.ui, item.RecId, kBaglantiKuruluyor);
+    setStatus(run, item, kBaglantiKuruluyor);
     if (!connectTransferItem(run.cc, item)) {
-        SetDeviceStatusText(table, run.ui, item.RecId, kBaglantiKurulamadiDurumu);
+        setStatus(run, item, kBaglantiKurulamadiDurumu);
         ++run.outcome.notConnected;
         return;
     }
-    SetDeviceStatusText(table, run.ui, item.RecId, kBilgilerAktariliyor);
+    setStatus(run, item, kBilgilerAktariliyor);
     try {
         transferRecords(run, item, run.options.yedekAl());
     } catch (const std::exception& failure) {
@@ -294,10 +302,12 @@ void SetDeviceProgress(MemTable& table, Ui& ui, std::int32_t recId, std::int32_t
     writeDeviceRow(table, ui, recId, [&] { table.setInteger("TransferDurumu", percent); });
 }
 
-TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
-                                      const TransferOptions& options) {
-    requireDevicesLoaded(context);
-    RunningFlag running(context.TransferRunning);
+namespace {
+
+// The run itself, with the folder's lock held; `items` stays with the caller for the run log.
+TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
+                          const TransferOptions& options, std::vector<DeviceTransferItem>& items,
+                          std::string& recovery) {
     MemTable& table = context.DataModul.CihazTable;
 
     cc.Disconnect();
@@ -306,7 +316,6 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
     const DateBounds bounds = dateBounds(options.yedekAl(), options.from, options.to);
     const LocalDateTime today = localNow();
 
-    std::string recovery;
     // A run that died left its journal: finish its device first, before any new record is read.
     const std::string journalPath = runJournalPath(context);
     if (const auto journal = readRunJournal(journalPath)) {
@@ -326,9 +335,9 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
         // A stale connection that cannot be closed does not keep the run from starting.
     }
 
-    std::vector<DeviceTransferItem> items = buildWorkList(table);
+    items = buildWorkList(table);
     RunState run{context, cc, ui, options, bounds, files, journalPath, {}, false};
-    run.outcome.recovery = std::move(recovery);
+    run.outcome.recovery = recovery;
     run.outcome.ticked = static_cast<int>(items.size());
     if (items.empty()) ui.showMessage(kEnAzBirCihaz);
     for (DeviceTransferItem& item : items) {
@@ -339,6 +348,52 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
 
     run.outcome.backupError = files.backupError();
     return run.outcome;
+}
+
+// A log that cannot be written never ends or blocks a transfer; it is said, once.
+void logRun(const ProgramContext& context, Ui& ui, const RunLogBlock& block) {
+    try {
+        appendRunLog(context, block);
+    } catch (const Error& e) {
+        ui.showMessage(std::string("Aktarım günlüğü yazılamadı: ") + e.what());
+    }
+}
+
+}  // namespace
+
+std::string transferSummary(const TransferOutcome& outcome) {
+    return std::to_string(outcome.lines) +
+           " kayıt aktarıldı: " + std::to_string(outcome.completed) + " cihaz tamamlandı, " +
+           std::to_string(outcome.notConnected) + " cihaza bağlanılamadı.";
+}
+
+TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
+                                      const TransferOptions& options) {
+    requireDevicesLoaded(context);
+    RunningFlag running(context.TransferRunning);
+    // One run at a time per program folder, whichever program runs it.
+    const auto lock = FileLock::tryFor(context.path("Aktarim.kilit"), options.lockWaitMs);
+    if (!lock) throw TransferBusy(kBaskaAktarimSuruyor);
+
+    RunLogBlock block;
+    block.start = localNow();
+    block.startedBy = options.startedBy;
+    std::vector<DeviceTransferItem> items;
+    try {
+        TransferOutcome outcome = runLocked(context, cc, ui, options, items, block.recovery);
+        block.end = localNow();
+        block.devices = items;
+        block.summary = transferSummary(outcome);
+        block.error = outcome.backupError;
+        logRun(context, ui, block);
+        return outcome;
+    } catch (const std::exception& e) {
+        block.end = localNow();
+        block.devices = items;
+        block.error = e.what();
+        logRun(context, ui, block);
+        throw;
+    }
 }
 
 }  // namespace kestrova

@@ -20,6 +20,7 @@
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
 #include "transfer/DeviceTransferItem.h"
+#include "transfer/RunLog.h"
 #include "transfer/TransferRules.h"
 
 namespace kestrova {
@@ -30,6 +31,9 @@ inline constexpr const char* kBilgilerAktariliyor = "Bilgiler Aktarılıyor...";
 inline constexpr const char* kAktarimTamamlandi = "Aktarım Tamamlandı";
 inline constexpr const char* kAktarimSuruyor =
     "Aktarım sürüyor. Program, aktarım bittikten sonra kapatılabilir.";
+inline constexpr const char* kBaskaAktarimSuruyor =
+    "Bu program klasöründe başka bir aktarım sürüyor (başka bir pencere ya da zamanlanmış "
+    "aktarım). Bitmesini bekleyip yeniden deneyin.";
 inline constexpr const char* kEnAzBirCihaz = "En az bir cihaz seçmeniz gerekmektedir";
 
 struct TransferOptions {
@@ -38,6 +42,16 @@ struct TransferOptions {
     std::function<bool()> yedekAl = [] { return false; };
     // The two date boxes; no value for an empty box.
     std::optional<CalendarDate> from, to;
+    // How long to wait for another run on the same program folder to end (0: not at all).
+    long long lockWaitMs = 0;
+    // Who started the run, for the run log: kPencereden or kKomutSatirindan.
+    std::string startedBy = kPencereden;
+};
+
+// Another run holds the program folder.
+class TransferBusy : public Error {
+  public:
+    using Error::Error;
 };
 
 struct TransferOutcome {
@@ -54,12 +68,18 @@ struct TransferOutcome {
 // The backup file of a run that starts on the given date: ProgramFolder + "Backup/YYYY-MM-DD.txt".
 std::string backupFilePath(const ProgramContext& context, int year, int month, int day);
 
-// Runs the transfer. A run journal left by a run that died is recovered first (see Recovery.h)
-// and its report shown. Throws Error for what ends the run (the output file cannot be opened, a
-// component error, a second run while one is under way, a recovery that cannot be done); a
-// backup file that cannot be written does not stop the run: its error is in the outcome.
+// Runs the transfer, holding the program folder's lock (Aktarim.kilit) for its whole length, and
+// appends its block to the run log (Aktarim.log). A run journal left by a run that died is
+// recovered first (see Recovery.h) and its report shown. Throws TransferBusy when another run
+// holds the folder beyond options.lockWaitMs. Throws Error for what ends the run (the output file
+// cannot be opened, a component error, a second run while one is under way, a recovery that cannot
+// be done); a backup file that cannot be written does not stop the run: its error is in the
+// outcome.
 TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
                                       const TransferOptions& options);
+
+// "N kayıt aktarıldı: ..." of a run.
+std::string transferSummary(const TransferOutcome& outcome);
 
 // Connects the component to the item's terminal by its connection type; false when it cannot
 // (or the type is none of 1 to 3, without a component call).

@@ -20,6 +20,9 @@ struct DeviceTransferItem {
     std::int32_t GCTip = 0;
     std::int32_t Percent = 0;
     std::int32_t ShownPercent = -1;
+    // How it went, for the run log: the last status text and the lines written.
+    std::string Status;
+    std::int64_t Written = 0;
 };
 
 }  // namespace kestrova

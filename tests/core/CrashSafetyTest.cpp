@@ -40,6 +40,12 @@ std::string simulatorFile(int faultyFetchesOn1 = -1) {
     return doc.dump();
 }
 
+// The messages a run showed, one after the other.
+struct MessageLog : SilentUi {
+    std::string text;
+    void showMessage(const std::string& message) override { text += message; }
+};
+
 struct Program {
     TestFolder folder;
     std::unique_ptr<ProgramContext> context;
@@ -62,15 +68,15 @@ struct Program {
         return text;
     }
 
-    // One run as the window or kestrova-aktar makes it; the error text of a run that fails.
-    std::string run(bool wholeLog = false) {
+    // One run as the window or kestrova-aktar makes it; the error text of a run that fails
+    // (a run log that cannot be written is said as a message).
+    std::string run() {
         SimulatedDevice device(folder.file("SanalCihazlar.json"));
-        SilentUi ui;
-        TransferOptions options;
-        options.yedekAl = [wholeLog] { return wholeLog; };
+        MessageLog ui;
         try {
-            const TransferOutcome outcome = runAttendanceTransfer(*context, device, ui, options);
-            return outcome.backupError;
+            const TransferOutcome outcome = runAttendanceTransfer(*context, device, ui, {});
+            if (!outcome.backupError.empty()) return outcome.backupError;
+            return ui.text.find("Aktarım günlüğü yazılamadı") != std::string::npos ? ui.text : "";
         } catch (const Error& e) {
             return e.what();
         }
@@ -160,12 +166,6 @@ INSTANTIATE_TEST_SUITE_P(Transfer, CrashSweep,
                                                  "eski\r\n"},
                                            Start{"FilesEndingWithoutABreak", "eski satır", "eski"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The messages a run showed, one after the other.
-struct MessageLog : SilentUi {
-    std::string text;
-    void showMessage(const std::string& message) override { text += message; }
-};
 
 // The journal of a run that died while it read all `count` new records of a USB terminal.
 RunJournal usbJournal(const Program& program, const std::string& name, int machine,

@@ -1,0 +1,90 @@
+#include "transfer/RunLog.h"
+
+#include <algorithm>
+
+#include "support/Cp1254.h"
+#include "support/Error.h"
+#include "support/Files.h"
+#include "support/Text.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kHeader = "=== Aktarım ";
+constexpr std::string_view kStartedBy = ", başlatan: ";
+constexpr std::size_t kTailBytes = 256 * 1024;  // the last blocks, however long the log grows
+
+std::string stamp(const LocalDateTime& t) {
+    return format("%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
+                  t.second);
+}
+
+// A text on one line of the log.
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+}  // namespace
+
+std::string runLogPath(const ProgramContext& context) {
+    return context.path("Aktarim.log");
+}
+
+std::string runLogText(const RunLogBlock& block) {
+    std::string text = std::string(kHeader) + stamp(block.start) + " - " + stamp(block.end) +
+                       std::string(kStartedBy) + block.startedBy + "\r\n";
+    if (!block.recovery.empty()) text += "  " + oneLine(block.recovery) + "\r\n";
+    for (const DeviceTransferItem& item : block.devices)
+        text += "  " + oneLine(item.CihazAdi) + " (" + std::to_string(item.CihazNo) +
+                "): " + (item.Status.empty() ? std::string("-") : oneLine(item.Status)) + ", " +
+                std::to_string(item.Written) + " satır\r\n";
+    if (!block.error.empty()) text += "  Hata: " + oneLine(block.error) + "\r\n";
+    if (!block.summary.empty()) text += "  Sonuç: " + oneLine(block.summary) + "\r\n";
+    return text;
+}
+
+void appendRunLog(const ProgramContext& context, const RunLogBlock& block) {
+    AppendFile file(runLogPath(context));
+    std::string bytes = utf8ToCp1254(runLogText(block));
+    // A log whose last line a crash cut keeps it apart from the new block.
+    if (file.initialLastByte() >= 0 && file.initialLastByte() != '\n') bytes.insert(0, "\r\n");
+    file.write(bytes);
+    file.sync();
+}
+
+std::optional<LastUnattendedRun> lastUnattendedRun(const ProgramContext& context) {
+    std::string tail;
+    try {
+        const std::string path = runLogPath(context);
+        if (!fileExists(path)) return std::nullopt;
+        AppendFile file(path);
+        const std::int64_t from =
+            std::max<std::int64_t>(0, file.size() - static_cast<std::int64_t>(kTailBytes));
+        tail = cp1254ToUtf8(file.readAt(from, static_cast<std::size_t>(file.size() - from)));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    const std::string marker = std::string(kStartedBy) + kKomutSatirindan + "\r\n";
+    const std::size_t end = tail.rfind(marker);
+    if (end == std::string::npos) return std::nullopt;
+    const std::size_t start = tail.rfind(std::string(kHeader), end);
+    if (start == std::string::npos) return std::nullopt;
+    LastUnattendedRun run;
+    run.when = tail.substr(start + kHeader.size(), end - start - kHeader.size());
+    const std::size_t next = tail.find(std::string(kHeader), end);
+    const std::string body =
+        tail.substr(end, next == std::string::npos ? std::string::npos : next - end);
+    for (const char* key : {"  Hata: ", "  Sonuç: "}) {
+        const std::size_t at = body.find(key);
+        if (at == std::string::npos) continue;
+        const std::size_t lineEnd = body.find("\r\n", at);
+        run.result = body.substr(
+            at + 2, lineEnd == std::string::npos ? std::string::npos : lineEnd - at - 2);
+        break;
+    }
+    return run;
+}
+
+}  // namespace kestrova

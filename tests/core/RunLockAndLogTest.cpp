@@ -1,0 +1,125 @@
+// One run at a time per program folder, and the run log every run appends to.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "RecordingDevice.h"
+#include "ScriptedUi.h"
+#include "TestFolder.h"
+#include "support/Cp1254.h"
+#include "support/Error.h"
+#include "support/FileLock.h"
+#include "transfer/AttendanceTransfer.h"
+#include "transfer/RunLog.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace kestrova {
+namespace {
+
+using test::RecordingDevice;
+using test::ScriptedUi;
+using test::TestFolder;
+
+class RunLockAndLog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder.write("Backup/.keep", "");
+        context.OutputFilePath = folder.file("Hareketler.txt");
+        MemTable& t = context.DataModul.CihazTable;
+        t.open();
+        t.append();
+        t.setInteger("CihazNo", 7);
+        t.setText("CihazAdi", "Giriş Kapısı");
+        t.setInteger("MakineNo", 1);
+        t.setInteger("BaglantiTipi", 3);
+        t.setInteger("Isaret", 1);
+        t.post();
+        device.records = {{0, 15, 0, 1, 2024, 3, 5, 8, 0, 0}, {0, 16, 0, 1, 2024, 3, 5, 9, 0, 0}};
+    }
+    std::string lockPath() const { return folder.file("Aktarim.kilit"); }
+    std::string log() const { return cp1254ToUtf8(folder.read("Aktarim.log")); }
+
+    TestFolder folder;
+    ProgramContext context{folder.path()};
+    RecordingDevice device;
+    ScriptedUi ui;
+};
+
+TEST_F(RunLockAndLog, ASecondRunIsRefusedOrWaits) {
+    {
+        FileLock other(lockPath());  // another program's run
+        EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), TransferBusy);
+        EXPECT_TRUE(device.calls.empty());
+    }
+    TransferOptions waiting;
+    waiting.lockWaitMs = 5000;
+    auto other = std::make_unique<FileLock>(lockPath());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        other.reset();
+    });
+    const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, waiting);
+    release.join();
+    EXPECT_EQ(outcome.lines, 2);
+}
+
+#ifndef _WIN32
+// A lock whose holder died is no lock.
+TEST_F(RunLockAndLog, ALockLeftByADeadProcessIsNoLock) {
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        FileLock lock(lockPath());
+        ::pause();
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(FileLock::tryFor(lockPath(), 0).has_value());
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(runAttendanceTransfer(context, device, ui, {}).lines, 2);
+}
+#endif
+
+TEST_F(RunLockAndLog, EveryRunAppendsItsBlock) {
+    runAttendanceTransfer(context, device, ui, {});
+    TransferOptions unattended;
+    unattended.startedBy = kKomutSatirindan;
+    device.failOn = "FetchLogRecord";
+    device.failOnOccurrence = 2;
+    EXPECT_THROW(runAttendanceTransfer(context, device, ui, unattended), Error);
+    const std::string text = log();
+    EXPECT_EQ(text.find("=== Aktarım "), 0u) << text;
+    EXPECT_NE(
+        text.find(", başlatan: pencere\r\n  Giriş Kapısı (7): Aktarım Tamamlandı, 2 satır\r\n"
+                  "  Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı, 0 cihaza bağlanılamadı.\r\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find(", başlatan: kestrova-aktar\r\n  Giriş Kapısı (7): Bilgiler Aktarılıyor..., "
+                  "1 satır\r\n  Hata: Cihaz hatası: FetchLogRecord(1)\r\n"),
+        std::string::npos)
+        << text;
+    const auto last = lastUnattendedRun(context);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->result, "Hata: Cihaz hatası: FetchLogRecord(1)");
+    EXPECT_EQ(last->when.size(), std::string("15.12.2026 11:20:05 - 15.12.2026 11:20:07").size());
+}
+
+TEST_F(RunLockAndLog, ALogThatCannotBeWrittenIsSaidAndTheRunGoesOn) {
+    std::filesystem::create_directory(folder.file("Aktarim.log"));  // not a file
+    const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, {});
+    EXPECT_EQ(outcome.lines, 2);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].find("Aktarım günlüğü yazılamadı: "), 0u) << ui.messages[0];
+    EXPECT_FALSE(lastUnattendedRun(context).has_value());
+}
+
+}  // namespace
+}  // namespace kestrova
