@@ -2,8 +2,8 @@
 # The Windows tests, run under Wine: the cross-built programs of BUILD/win64 in Wine prefixes of
 # BUILD. One step per call, so that ctest shows each on its own:
 #   wine_tests.sh STEP SOURCE_DIR BUILD_DIR
-# Steps: setup (cross-build, prefix, test control registered), core, dispatch, settings, aktar,
-# kaydet, cleanup. Every step ends Wine's processes (a COM surrogate never exits by itself).
+# Steps: setup (cross-build, prefix, test control registered), core, dispatch, settings,
+# schedule, aktar, kaydet, cleanup. Every step ends Wine's processes (a COM surrogate never exits by itself).
 set -euo pipefail
 step=$1
 source_dir=$(cd "$2" && pwd)
@@ -55,6 +55,7 @@ setup)
 core) run "$win/tests/core_tests.exe" ;;
 dispatch) run "$win/tests/wine/dispatch_tests.exe" ;;
 settings) run "$win/tests/wine/settings_conformance.exe" ;;
+schedule) run "$win/tests/wine/schedule_tests.exe" ;;
 aktar)
     # Every end-to-end case: the native kestrova-aktar on the simulator, and the Windows one
     # through DispatchDevice and the test control on the same terminals, give the same bytes.

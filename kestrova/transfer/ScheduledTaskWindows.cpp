@@ -1,0 +1,119 @@
+// The Task Scheduler of the current user, through its COM interface (ITaskService). Tasks are
+// registered from XML with the interactive token: they run as the operator, without
+// administrator rights and without a stored password.
+#include <windows.h>
+// after windows.h
+#include <taskschd.h>
+
+#include <cstdio>
+
+#include "support/Error.h"
+#include "transfer/Schedule.h"
+
+namespace kestrova {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const wchar_t* text, int length) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+[[noreturn]] void fail(const char* what, HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    throw Error(std::string("Görev Zamanlayıcı: ") + what + " yapılamadı (" + code + ")");
+}
+
+// COM for this thread while the object lives (the program may have initialised it already).
+struct ComScope {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ~ComScope() {
+        if (SUCCEEDED(hr)) CoUninitialize();
+    }
+};
+
+template <typename T>
+struct Ref {
+    T* p = nullptr;
+    ~Ref() {
+        if (p) p->Release();
+    }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+};
+
+// The root folder of the connected Task Scheduler.
+void rootFolder(Ref<ITaskService>& service, Ref<ITaskFolder>& folder) {
+    HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ITaskService, reinterpret_cast<void**>(&service));
+    if (FAILED(hr)) fail("bağlantı", hr);
+    VARIANT empty;
+    VariantInit(&empty);
+    hr = service->Connect(empty, empty, empty, empty);
+    if (FAILED(hr)) fail("bağlantı", hr);
+    BSTR root = SysAllocString(L"\\");
+    hr = service->GetFolder(root, &folder);
+    SysFreeString(root);
+    if (FAILED(hr)) fail("görev klasörünü açma", hr);
+}
+
+}  // namespace
+
+void registerScheduledTask(const std::string& name, const std::string& xml) {
+    ComScope com;
+    Ref<ITaskService> service;
+    Ref<ITaskFolder> folder;
+    rootFolder(service, folder);
+    BSTR taskName = SysAllocString(wide(name).c_str());
+    BSTR taskXml = SysAllocString(wide(xml).c_str());
+    VARIANT empty;
+    VariantInit(&empty);
+    Ref<IRegisteredTask> task;
+    const HRESULT hr = folder->RegisterTask(taskName, taskXml, TASK_CREATE_OR_UPDATE, empty, empty,
+                                            TASK_LOGON_INTERACTIVE_TOKEN, empty, &task);
+    SysFreeString(taskName);
+    SysFreeString(taskXml);
+    if (FAILED(hr)) fail("görevi kaydetme", hr);
+}
+
+void removeScheduledTask(const std::string& name) {
+    ComScope com;
+    Ref<ITaskService> service;
+    Ref<ITaskFolder> folder;
+    rootFolder(service, folder);
+    BSTR taskName = SysAllocString(wide(name).c_str());
+    const HRESULT hr = folder->DeleteTask(taskName, 0);
+    SysFreeString(taskName);
+    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) fail("görevi silme", hr);
+}
+
+std::optional<std::string> readScheduledTask(const std::string& name) {
+    ComScope com;
+    Ref<ITaskService> service;
+    Ref<ITaskFolder> folder;
+    rootFolder(service, folder);
+    BSTR taskName = SysAllocString(wide(name).c_str());
+    Ref<IRegisteredTask> task;
+    HRESULT hr = folder->GetTask(taskName, &task);
+    SysFreeString(taskName);
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || !task.p) return std::nullopt;
+    if (FAILED(hr)) fail("görevi okuma", hr);
+    BSTR xml = nullptr;
+    hr = task->get_Xml(&xml);
+    if (FAILED(hr) || !xml) fail("görevi okuma", hr);
+    std::string text = narrow(xml, static_cast<int>(SysStringLen(xml)));
+    SysFreeString(xml);
+    return text;
+}
+
+}  // namespace kestrova
