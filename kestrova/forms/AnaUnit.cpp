@@ -9,6 +9,7 @@
 #include "devices/DeviceList.h"
 #include "devices/DeviceMaintenance.h"
 #include "forms/CihazUnit.h"
+#include "forms/OtomatikAktarimBox.h"
 #include "program/Startup.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
@@ -248,6 +249,17 @@ void TAnaForm::buildSettingsPage() {
     KayitSilbox->setProperty("styleRole", QStringLiteral("label"));
     KayitSilbox->setGeometry(8, 240, 321, 23);
     KayitSilbox->setVisible(false);
+
+    OtomatikAktarimKutusu = new OtomatikAktarimBox(
+        context_, *ui_, [this] { return YedekBox->isChecked(); }, page);
+    OtomatikAktarimKutusu->setGeometry(255, 132, 196, 144);
+    // The backups setting travels with the task: a change re-applies a schedule that is on.
+    connect(YedekBox, &QCheckBox::toggled, this, [this] {
+        if (OtomatikAktarimKutusu->OtomatikBox->isChecked()) OtomatikAktarimKutusu->apply();
+    });
+    connect(Sayfalar, &QTabWidget::currentChanged, this, [this, page](int index) {
+        if (Sayfalar->widget(index) == page) OtomatikAktarimKutusu->load();
+    });
 
     PersonelKayitButon = button(page, "PersonelKayitButon", QStringLiteral("Personel Kayıtları"),
                                 {264, 280, 185, 33});

@@ -96,6 +96,7 @@ class TAnaForm : public QWidget {
     QPushButton* AdresKaydetButon;
     QPushButton* DegistirButon;
     QCheckBox* YedekBox;
+    class OtomatikAktarimBox* OtomatikAktarimKutusu;
     QGroupBox* TarihSecimBox;
     DateBox* TarihindenEdit;
     DateBox* TarihineEdit;

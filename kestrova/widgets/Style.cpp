@@ -33,7 +33,10 @@ QTableView { font: bold 11px Arial; color: teal; gridline-color: #C9D6D3; }
 QHeaderView::section { font: bold 11px Arial; color: teal; padding: 2px; }
 QWidget#AktarimTab { background: #E0ECFE; }
 QWidget#CihazTab, QWidget#AyarTab { background: #BDD9D2; }
-QGroupBox#TarihSecimBox { border: 1px solid #8FA9A3; margin-top: 10px; background: transparent; }
+QGroupBox#TarihSecimBox, QGroupBox#OtomatikAktarimBox {
+    border: 1px solid #8FA9A3; margin-top: 10px; background: transparent;
+}
+QLabel#SonAktarimLabel { font: 10px Tahoma; color: rgb(70, 70, 70); }
 )");
 }
 

@@ -3,7 +3,10 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
@@ -153,6 +156,36 @@ class AnaFormTest : public QObject {
         QCOMPARE(month->text(), QString("Mart"));
         QLocale::setDefault(before);
         calendar->window()->close();
+    }
+
+    // "Otomatik aktarım" on the settings page: the choice is kept under its own keys, the
+    // crontab line is shown (no Task Scheduler here), and the last unattended run is read from
+    // the run log.
+    void scheduledTransfersFromTheSettingsPage() {
+        MainWindow w({}, [](TestFolder& folder) {
+            folder.write("Aktarim.log",
+                         "=== Aktar\xFDm 15.12.2026 03:00:00 - 15.12.2026 03:00:02, ba\xFElatan: "
+                         "kestrova-aktar\r\n  Sonu\xE7: 12 kay\xFDt aktar\xFDld\xFD\r\n");
+        });
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        auto* box = w.find<QCheckBox>("OtomatikBox");
+        auto* crontab = w.find<QLineEdit>("CrontabEdit");
+        QVERIFY(!box->isChecked());
+        QCOMPARE(w.find<QLabel>("SonAktarimLabel")->text(),
+                 QString("Son otomatik: 15.12.2026 03:00:00\nSonuç: 12 kayıt aktarıldı"));
+        box->click();
+        QVERIFY(w.folder.read("Ayarlar.ini").find("OtomatikAktarim=1\r\n") != std::string::npos);
+        QVERIFY(crontab->text().startsWith("0 7 * * * \""));
+        QVERIFY(crontab->text().endsWith(
+            "--folder \"" + QString::fromStdString(w.folder.path()).chopped(1) + "\""));
+        w.find<QRadioButton>("AralikRadio")->click();
+        QVERIFY(crontab->text().startsWith("0 */1 * * * "));
+        w.find<QCheckBox>("YedekBox")->click();  // the backups setting travels with it
+        QVERIFY(crontab->text().endsWith(" --backups"));
+        box->click();
+        QVERIFY(w.folder.read("Ayarlar.ini").find("OtomatikAktarim=0\r\n") != std::string::npos);
+        QCOMPARE(crontab->text(), QString());
+        QVERIFY(w.ui.errors.empty());
     }
 
     // Kapat during a run is refused with a message; the window stays and the run ends.
