@@ -2,6 +2,7 @@
 // How the commands of the core speak to the operator. The window program implements it with
 // message boxes, the command-line transfer on the console, the tests with scripted answers.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,30 @@ class Ui {
     // not exist yet may be named too: the chosen file's full path with the platform's
     // separators, or no value when the operator cancels.
     virtual std::optional<std::string> chooseOpenFile(const std::string& initialFolder) = 0;
+
+    // A long command's progress, "<text>: done / total" (total 0: not known), with "İptal";
+    // the user interface keeps answering while it is shown. cancelled() is true once the
+    // operator asked to stop; the command stops at its next safe point. endProgress() closes it.
+    virtual void showProgress(const std::string&, std::int64_t, std::int64_t) {}
+    virtual bool cancelled() { return false; }
+    virtual void endProgress() {}
+};
+
+// Closes the progress however the command ends.
+class ProgressScope {
+  public:
+    explicit ProgressScope(Ui& ui) : ui_(ui) {}
+    ~ProgressScope() {
+        try {
+            ui_.endProgress();
+        } catch (...) {
+        }
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+  private:
+    Ui& ui_;
 };
 
 // A Ui that answers nothing and shows nothing, for commands run where nobody looks.

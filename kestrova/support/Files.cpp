@@ -241,6 +241,74 @@ std::string absolutePath(const std::string& path, const std::string& folder) {
     return fromPath(p.lexically_normal());
 }
 
+std::size_t writeFilesAtomically(const std::vector<FileContent>& files) {
+    static std::atomic<unsigned> counter{0};
+    std::vector<std::string> temps;
+    const auto removeTemps = [&](std::size_t from) {
+        for (std::size_t i = from; i < temps.size(); ++i) {
+            std::error_code ignored;
+            std::filesystem::remove(toPath(temps[i]), ignored);
+        }
+    };
+    int syncFd = -1;
+    for (const FileContent& file : files) {
+        if (isReadOnly(file.path)) {
+            removeTemps(0);
+            throwCreate(file.path, EACCES);
+        }
+        const std::string temp = file.path + std::string(kTemporaryMark) +
+                                 std::to_string(processId()) + "-" + std::to_string(counter++);
+        const int fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, kCreateMode);
+        if (fd < 0) {
+            const int err = errno;
+            removeTemps(0);
+            throwCreate(file.path, err);
+        }
+        temps.push_back(temp);
+        ++callCounts.writes;
+        int err = faultPlan.failWriteAt == callCounts.writes ? faultPlan.error : 0;
+        if (err == 0) err = writeAll(fd, file.bytes);
+#ifdef _WIN32
+        // Windows flushes a file's data only through its own handle.
+        if (err == 0 && syncFile(fd) != 0) err = errno;
+#endif
+        if (closeFile(fd) != 0 && err == 0) err = errno;
+        if (err != 0) {
+            removeTemps(0);
+            throwCreate(file.path, err);
+        }
+    }
+#ifndef _WIN32
+    // One flush of the file system for every file written above.
+    if (!temps.empty()) {
+        syncFd = ::open(temps.front().c_str(), O_RDONLY | O_CLOEXEC);
+        ++callCounts.syncs;
+        const int err = faultPlan.failSyncAt == callCounts.syncs ? faultPlan.error
+                        : syncFd < 0 || ::syncfs(syncFd) != 0 ? errno
+                                                             : 0;
+        if (syncFd >= 0) ::close(syncFd);
+        if (err != 0) {
+            removeTemps(0);
+            throwCreate(files.front().path, err);
+        }
+    }
+#endif
+    (void)syncFd;
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const int err = renameOver(temps[i], files[i].path)) {
+            removeTemps(i);
+            throwCreate(files[i].path, err);
+        }
+        const std::string folder = fromPath(toPath(files[i].path).parent_path());
+        if (folders.empty() || folders.back() != folder) folders.push_back(folder);
+    }
+#ifndef _WIN32
+    for (const std::string& folder : folders) syncFolder(folder);
+#endif
+    return files.size();
+}
+
 void removeFileDurably(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::remove(toPath(path), ec)) {

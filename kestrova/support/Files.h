@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova {
 
@@ -40,6 +41,18 @@ std::string absolutePath(const std::string& path, const std::string& folder);
 // oluşturulamıyor" naming the file and the reason. A file the operator made read-only is not
 // replaced (the same error). Temporary files that a killed save left beside it are removed.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Replaces many files, each atomically, with a constant number of disk flushes: every new file
+// is written beside its target, all of them are flushed to disk together, then each is renamed
+// over its target and the folders are flushed once. A reader sees each file old or new, never
+// torn. A failure while writing leaves every target as it was; a failure while renaming leaves
+// the files before it new. Returns how many targets were replaced (all of them, or throws Error
+// naming the file that failed).
+struct FileContent {
+    std::string path;
+    std::string bytes;
+};
+std::size_t writeFilesAtomically(const std::vector<FileContent>& files);
 
 // Removes a file and makes the removal durable; a missing file is no error. Throws Error.
 void removeFileDurably(const std::string& path);

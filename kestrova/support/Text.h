@@ -21,6 +21,9 @@ std::optional<std::int32_t> parseInteger(std::string_view text);
 // Letter case ignored with ASCII rules only (a Turkish locale would not pair i and I).
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// A count as Turkish writes it: 1.234.567.
+std::string withThousands(std::int64_t value);
+
 // printf-style formatting into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

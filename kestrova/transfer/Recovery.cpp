@@ -6,6 +6,7 @@
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/LineSink.h"
 
@@ -146,13 +147,6 @@ class FileReconciler {
     std::string encoded_;
     std::int64_t present_ = 0, appended_ = 0, cut_ = 0;
 };
-
-std::string withThousands(std::int64_t value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ".");
-    return value < 0 ? "-" + digits : digits;
-}
 
 std::string fileReport(const FileReconciler& f, const char* name) {
     std::string text = std::string(name) + ": " + withThousands(f.appended()) + " satır eklendi";

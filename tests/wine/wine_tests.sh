@@ -55,7 +55,12 @@ setup)
 core) run "$win/tests/core_tests.exe" ;;
 dispatch) run "$win/tests/wine/dispatch_tests.exe" ;;
 settings) run "$win/tests/wine/settings_conformance.exe" ;;
-schedule) run "$win/tests/wine/schedule_tests.exe" ;;
+schedule)
+    # Windows always has the folder of the Task Scheduler's tasks; a fresh Wine prefix does not,
+    # and Wine's scheduler does not create it.
+    mkdir -p "$WINEPREFIX/drive_c/windows/system32/Tasks"
+    run "$win/tests/wine/schedule_tests.exe"
+    ;;
 aktar)
     # Every end-to-end case: the native kestrova-aktar on the simulator, and the Windows one
     # through DispatchDevice and the test control on the same terminals, give the same bytes.
