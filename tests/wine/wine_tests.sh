@@ -57,8 +57,10 @@ dispatch) run "$win/tests/wine/dispatch_tests.exe" ;;
 settings) run "$win/tests/wine/settings_conformance.exe" ;;
 schedule)
     # Windows always has the folder of the Task Scheduler's tasks; a fresh Wine prefix does not,
-    # and Wine's scheduler does not create it.
-    mkdir -p "$WINEPREFIX/drive_c/windows/system32/Tasks"
+    # and Wine's scheduler does not create it. The task's name has Turkish letters, which Wine's
+    # file names carry only in a UTF-8 locale (tr_TR need not be installed; C.UTF-8 is).
+    mkdir -p "$WINEPREFIX/drive_c/windows/system32/tasks"
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
     run "$win/tests/wine/schedule_tests.exe"
     ;;
 aktar)
