@@ -22,7 +22,8 @@ namespace kestrova {
 // repaint of the transfer grid is done here.
 class TAnaForm::FormUi : public Ui {
   public:
-    FormUi(Ui& dialogs, QTableView*& grid) : dialogs_(dialogs), grid_(grid) {}
+    FormUi(Ui& dialogs, QTableView*& grid, bool& stopRequested)
+        : dialogs_(dialogs), grid_(grid), stopRequested_(stopRequested) {}
     void showMessage(const std::string& text) override { dialogs_.showMessage(text); }
     bool confirm(const std::string& caption, const std::string& text) override {
         return dialogs_.confirm(caption, text);
@@ -39,9 +40,13 @@ class TAnaForm::FormUi : public Ui {
         return dialogs_.chooseOpenFile(folder);
     }
 
+    // "Durdur" during a transfer.
+    bool cancelled() override { return stopRequested_; }
+
   private:
     Ui& dialogs_;
     QTableView*& grid_;
+    bool& stopRequested_;
 };
 
 namespace {
@@ -101,7 +106,7 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
     : QWidget(parent), context_(context), cc_(cc), dialogs_(dialogs) {
     setObjectName(QStringLiteral("AnaForm"));
     CihazAktarimGrid = nullptr;
-    ui_ = std::make_unique<FormUi>(dialogs_, CihazAktarimGrid);
+    ui_ = std::make_unique<FormUi>(dialogs_, CihazAktarimGrid, stopRequested_);
     resize(472, 419);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -169,6 +174,14 @@ void TAnaForm::buildTransferPage() {
     AktarButon = button(page, "AktarButon", QStringLiteral("Bilgileri Aktar"), {8, 254, 169, 33});
     connect(AktarButon, &QPushButton::clicked, this, &TAnaForm::AktarButonClick);
     componentCommands_.push_back(AktarButon);
+    // Shown during a run: the run stops after the device in hand (its lines on disk).
+    DurdurButon = button(page, "DurdurButon", QStringLiteral("Durdur"), {184, 254, 97, 33});
+    DurdurButon->setToolTip(QStringLiteral("Aktarım, elindeki cihaz bitince durur"));
+    DurdurButon->setVisible(false);
+    connect(DurdurButon, &QPushButton::clicked, this, [this] {
+        stopRequested_ = true;
+        DurdurButon->setEnabled(false);
+    });
 }
 
 void TAnaForm::buildDevicePage() {
@@ -295,6 +308,9 @@ void TAnaForm::AktarButonClick() {
         return;
     }
     setCommandsEnabled(false);
+    stopRequested_ = false;
+    DurdurButon->setEnabled(true);
+    DurdurButon->setVisible(true);
     runGuarded(*ui_, [&] {
         TransferOptions options;
         options.yedekAl = [this] { return YedekBox->isChecked(); };
@@ -307,6 +323,7 @@ void TAnaForm::AktarButonClick() {
             ui_->showMessage(busy.what());  // not a fault: the other run goes on
         }
     });
+    DurdurButon->setVisible(false);
     setCommandsEnabled(true);
 }
 

@@ -62,6 +62,7 @@ class TAnaForm : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    bool stopRequested_ = false;  // "Durdur" pressed during the run
     class FormUi;
 
     void buildTransferPage();
@@ -96,6 +97,7 @@ class TAnaForm : public QWidget {
     QPushButton* AdresKaydetButon;
     QPushButton* DegistirButon;
     QCheckBox* YedekBox;
+    QPushButton* DurdurButon;
     class OtomatikAktarimBox* OtomatikAktarimKutusu;
     QGroupBox* TarihSecimBox;
     DateBox* TarihindenEdit;

@@ -133,7 +133,7 @@ void TPersonelForm::AlButonClick() {
         TerminalSession session(cc_, *m);  // however the dialog ends, the connection is closed
         // The list first: after an error the dialog is not opened (empty, it would read as a
         // terminal without users).
-        listUsersOnDevice(cc_, *m, context_.DataModul.PersonelTampon);
+        listUsersOnDevice(cc_, *m, context_.DataModul.PersonelTampon, ui_);
         secimForm_->AktifMakineNo = *m;
         secimForm_->exec();
     });

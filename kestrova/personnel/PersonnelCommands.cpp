@@ -5,6 +5,7 @@
 #include "personnel/TemplateFile.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/Text.h"
 
 namespace kestrova {
 namespace {
@@ -28,20 +29,30 @@ std::string listOf(const std::vector<Enrolment>& enrolments) {
     });
 }
 
-// Updates the first personnel row of the person, or adds one, from a listed enrolment.
-void storePerson(MemTable& personel, MemTable& tampon, std::int32_t person, std::int32_t password) {
-    if (personel.locate("PersonelNo", person))
+// What a copy took from the terminal for one ticked enrolment.
+struct CopiedEnrolment {
+    Enrolment enrolment;
+    std::int32_t kartNo = 0, yetki = 0, izinDurum = 0, password = 0;
+    TemplateArray templ{};
+};
+
+// Updates the first personnel row of the person, or adds one, from a copied enrolment.
+void storePerson(MemTable& personel, const CopiedEnrolment& copied) {
+    if (personel.locate("PersonelNo", copied.enrolment.person))
         personel.edit();
     else
         personel.append();
-    personel.setInteger("PersonelNo", person);
-    personel.setInteger("KartNo", tampon.asInteger("KartNo"));
-    personel.setInteger("Yetki", tampon.asInteger("Yetki"));
-    personel.setInteger("IzinDurum", tampon.asInteger("IzinDurum"));
+    personel.setInteger("PersonelNo", copied.enrolment.person);
+    personel.setInteger("KartNo", copied.kartNo);
+    personel.setInteger("Yetki", copied.yetki);
+    personel.setInteger("IzinDurum", copied.izinDurum);
     personel.setInteger("Secim", 1);
-    personel.setInteger("Sifre", password);
+    personel.setInteger("Sifre", copied.password);
     personel.post();
 }
+
+// At most this often the progress is shown (and the window let to answer).
+constexpr int kProgressEvery = 16;
 
 }  // namespace
 
@@ -63,7 +74,8 @@ void savePersonnel(ProgramContext& context) {
     SaveTableFile(personel, personelPath(context));
 }
 
-void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon) {
+void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon, Ui& ui) {
+    ProgressScope progress(ui);
     tampon.open();
     tampon.deleteAllRows();
     tampon.disableControls();
@@ -81,7 +93,10 @@ void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon) {
     TerminalLock lock(cc, m);
     cc.LoadUserList(m);
     UserEntry user;
+    std::int64_t listed = 0;
     while (cc.FetchUser(m, user)) {
+        if (listed++ % (kProgressEvery * 8) == 0) ui.showProgress(kKullanicilarOkunuyor, listed, 0);
+        if (ui.cancelled()) throw Error("Cihazdaki kullanıcıların listesi iptal edildi");
         tampon.append();
         tampon.setInteger("PersonelNo", user.person);
         tampon.setInteger("KartNo", 0);
@@ -100,25 +115,59 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
     MemTable& tampon = context.DataModul.PersonelTampon;
     MemTable& personel = context.DataModul.PersonelTable;
     CopyOutcome outcome;
-    tampon.first();
-    TerminalLock lock(cc, m);
-    for (; !tampon.eof(); tampon.next()) {
-        if (tampon.asInteger("Secim") != 1) continue;
-        const Enrolment enrolment{tampon.asInteger("PersonelNo"), tampon.asInteger("BackupInt")};
-        TemplateArray templ{};
-        std::int32_t privilege = 0, password = 0;
-        if (!cc.ReadEnrollment(m, enrolment.person, m, enrolment.backup, privilege, templ,
-                               password)) {
-            outcome.notRead.push_back(enrolment);
-            continue;
+    std::int64_t ticked = 0;
+    for (tampon.first(); !tampon.eof(); tampon.next()) ticked += tampon.asInteger("Secim") == 1;
+
+    // The templates are read first, with the terminal held; then written in one batch.
+    std::vector<CopiedEnrolment> copied;
+    copied.reserve(static_cast<std::size_t>(ticked));
+    {
+        ProgressScope progress(ui);
+        TerminalLock lock(cc, m);
+        std::int64_t done = 0;
+        for (tampon.first(); !tampon.eof(); tampon.next()) {
+            if (tampon.asInteger("Secim") != 1) continue;
+            if (done % kProgressEvery == 0) ui.showProgress(kParmakIzleriAliniyor, done, ticked);
+            if (ui.cancelled()) {
+                outcome.cancelledAt = done;
+                break;
+            }
+            ++done;
+            CopiedEnrolment c;
+            c.enrolment = {tampon.asInteger("PersonelNo"), tampon.asInteger("BackupInt")};
+            c.kartNo = tampon.asInteger("KartNo");
+            c.yetki = tampon.asInteger("Yetki");
+            c.izinDurum = tampon.asInteger("IzinDurum");
+            std::int32_t privilege = 0;
+            if (!cc.ReadEnrollment(m, c.enrolment.person, m, c.enrolment.backup, privilege, c.templ,
+                                   c.password)) {
+                outcome.notRead.push_back(c.enrolment);
+                continue;
+            }
+            copied.push_back(std::move(c));
         }
-        // The template first: a file that cannot be written leaves the person's row as it was.
-        writeTemplateFile(templateFilePath(context, enrolment.person, enrolment.backup), templ);
-        storePerson(personel, tampon, enrolment.person, password);
-        ++outcome.copied;
+        ui.showProgress(kParmakIzleriAliniyor, done, ticked);
+        lock.release();
     }
+
+    // The template files first: a batch that cannot be written leaves every row as it was.
+    std::vector<FileContent> files;
+    files.reserve(copied.size());
+    for (const CopiedEnrolment& c : copied)
+        files.push_back({templateFilePath(context, c.enrolment.person, c.enrolment.backup),
+                         templateFileText(c.templ)});
+    writeFilesAtomically(files);
+    {
+        RowWalk walk(personel);
+        for (const CopiedEnrolment& c : copied) storePerson(personel, c);
+    }
+    outcome.copied = static_cast<int>(copied.size());
     SaveTableFile(personel, personelPath(context));
-    lock.release();
+
+    if (outcome.cancelledAt >= 0)
+        ui.showMessage("Kopyalama iptal edildi: " + withThousands(ticked) + " kayıttan " +
+                       withThousands(outcome.cancelledAt) +
+                       " tanesi işlendi; okunanlar kopyalandı ve liste kaydedildi.");
     if (!outcome.notRead.empty())
         ui.showMessage(
             "Şu kayıtlar cihazdan okunamadı ve kopyalanmadı: " + listOf(outcome.notRead) + ".");
@@ -130,9 +179,15 @@ SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::i
     requirePersonnelLoaded(context);
     MemTable& personel = context.DataModul.PersonelTable;
     SendOutcome outcome;
+    std::int64_t ticked = 0, done = 0;
+    for (personel.first(); !personel.eof(); personel.next())
+        ticked += personel.asInteger("Secim") == 1;
+    ProgressScope progress(ui);
     session.lock();
-    for (personel.first(); !personel.eof(); personel.next()) {
+    for (personel.first(); !personel.eof() && !outcome.cancelled; personel.next()) {
         if (personel.asInteger("Secim") != 1) continue;
+        if (done % kProgressEvery == 0) ui.showProgress(kParmakIzleriGonderiliyor, done, ticked);
+        ++done;
         const std::int32_t person = personel.asInteger("PersonelNo");
         const std::int32_t privilege = personel.asInteger("Yetki");
         const std::int32_t password = personel.asInteger("Sifre");
@@ -141,6 +196,10 @@ SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::i
             const std::string path = templateFilePath(context, person, backup);
             if (!fileExists(path)) continue;
             anyFile = true;
+            if (ui.cancelled()) {  // before the next enrolment
+                outcome.cancelled = true;
+                break;
+            }
             const TemplateArray templ = readTemplateFile(path);
             if (cc.WriteEnrollment(m, person, m, backup, privilege, templ, password))
                 ++outcome.written;
@@ -152,6 +211,9 @@ SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::i
     session.close();
 
     std::string message = std::to_string(outcome.written) + " parmak izi kaydı cihaza yazıldı.";
+    if (outcome.cancelled)
+        message += "\nGönderme iptal edildi: " + withThousands(ticked) + " kişiden " +
+                   withThousands(done) + " tanesine gelindi.";
     if (!outcome.refused.empty())
         message += "\nCihazın kabul etmediği kayıtlar: " + listOf(outcome.refused) + ".";
     if (!outcome.withoutFiles.empty()) {

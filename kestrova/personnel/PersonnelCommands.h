@@ -27,7 +27,12 @@ void requirePersonnelLoaded(const ProgramContext& context);
 
 // The listing of the users-on-device dialog: PersonelTampon gets one ticked row per enrolment
 // on the terminal, in the terminal's order.
-void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon);
+// Shows its progress; a cancel ends it with an Error (the dialog is then not opened).
+void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon, Ui& ui);
+
+inline constexpr const char* kParmakIzleriAliniyor = "Parmak izleri alınıyor";
+inline constexpr const char* kParmakIzleriGonderiliyor = "Parmak izleri gönderiliyor";
+inline constexpr const char* kKullanicilarOkunuyor = "Cihazdaki kullanıcılar okunuyor";
 
 // One enrolment: person and backup (finger slot) number.
 struct Enrolment {
@@ -37,19 +42,23 @@ struct Enrolment {
 
 struct CopyOutcome {
     int copied = 0;
+    std::int64_t cancelledAt = -1;   // enrolments handled when the operator cancelled; -1 none
     std::vector<Enrolment> notRead;  // the terminal gave no template: nothing stored for them
 };
 
 // "Seçilenleri Bilgisayara Kopyala": every ticked row of PersonelTampon is read from the
-// terminal, its template written to its template file and the person's row of PersonelTable
-// updated (the first row of that number) or added; then the personnel list is saved. An
-// enrolment that cannot be read is left out and named in a message at the end.
+// terminal (with progress; a cancel stops after the enrolment in hand), then the templates are
+// written to their template files in one durable batch, and only then are the persons' rows of
+// PersonelTable updated (the first row of that number) or added and the list saved. What was
+// read before a cancel is copied, as if the terminal held only that. An enrolment that cannot
+// be read is left out and named in a message at the end.
 CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui);
 
 struct SendOutcome {
     int written = 0;
     std::vector<Enrolment> refused;          // the terminal did not accept them
     std::vector<std::int32_t> withoutFiles;  // ticked persons without any template file
+    bool cancelled = false;                  // stopped by the operator before an enrolment
 };
 
 // "Cihazlara Gönder", after the device was chosen and connected: every template file (backup

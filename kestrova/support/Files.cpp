@@ -284,8 +284,8 @@ std::size_t writeFilesAtomically(const std::vector<FileContent>& files) {
         syncFd = ::open(temps.front().c_str(), O_RDONLY | O_CLOEXEC);
         ++callCounts.syncs;
         const int err = faultPlan.failSyncAt == callCounts.syncs ? faultPlan.error
-                        : syncFd < 0 || ::syncfs(syncFd) != 0 ? errno
-                                                             : 0;
+                        : syncFd < 0 || ::syncfs(syncFd) != 0    ? errno
+                                                                 : 0;
         if (syncFd >= 0) ::close(syncFd);
         if (err != 0) {
             removeTemps(0);

@@ -245,6 +245,12 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
 
 void transferDevice(RunState& run, DeviceTransferItem& item) {
     run.ui.processEvents();
+    // The operator's "Durdur" takes effect between devices: the device in hand was finished.
+    if (run.outcome.stopped || run.ui.cancelled()) {
+        run.outcome.stopped = true;
+        setStatus(run, item, kAktarimDurduruldu);
+        return;
+    }
     setStatus(run, item, kBaglantiKuruluyor);
     if (!connectTransferItem(run.cc, item)) {
         setStatus(run, item, kBaglantiKurulamadiDurumu);
@@ -364,7 +370,8 @@ void logRun(const ProgramContext& context, Ui& ui, const RunLogBlock& block) {
 std::string transferSummary(const TransferOutcome& outcome) {
     return std::to_string(outcome.lines) +
            " kayıt aktarıldı: " + std::to_string(outcome.completed) + " cihaz tamamlandı, " +
-           std::to_string(outcome.notConnected) + " cihaza bağlanılamadı.";
+           std::to_string(outcome.notConnected) + " cihaza bağlanılamadı." +
+           (outcome.stopped ? " Aktarım durduruldu." : "");
 }
 
 TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,

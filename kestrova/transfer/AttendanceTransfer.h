@@ -29,6 +29,7 @@ inline constexpr const char* kBaglantiKuruluyor = "Baglantı Kuruluyor";
 inline constexpr const char* kBaglantiKurulamadiDurumu = "Bağlantı kurulamadı";
 inline constexpr const char* kBilgilerAktariliyor = "Bilgiler Aktarılıyor...";
 inline constexpr const char* kAktarimTamamlandi = "Aktarım Tamamlandı";
+inline constexpr const char* kAktarimDurduruldu = "Aktarım durduruldu";
 inline constexpr const char* kAktarimSuruyor =
     "Aktarım sürüyor. Program, aktarım bittikten sonra kapatılabilir.";
 inline constexpr const char* kBaskaAktarimSuruyor =
@@ -59,6 +60,8 @@ struct TransferOutcome {
     int completed = 0;     // ended with "Aktarım Tamamlandı"
     int notConnected = 0;  // ended with "Bağlantı kurulamadı"
     std::int64_t lines = 0;
+    // The operator stopped the run (Ui::cancelled) after a device; the devices left say so.
+    bool stopped = false;
     // What the recovery of a run that died did (empty when there was none to recover).
     std::string recovery;
     // The error of a backup file that could not be written (the output file has every line).

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QWidget>
+
+#include "support/Text.h"
 
 namespace kestrova {
 namespace {
@@ -65,6 +68,35 @@ std::optional<std::string> QtDialogs::chooseOpenFile(const std::string& initialF
                                      QString(), nullptr, QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(chosen).toStdString();
+}
+
+void QtDialogs::showProgress(const std::string& text, std::int64_t done, std::int64_t total) {
+    if (!progress_) {
+        progress_ = new QProgressDialog(parent_);
+        progress_->setObjectName(QStringLiteral("IlerlemeForm"));
+        progress_->setWindowTitle(QStringLiteral("Kestrova"));
+        progress_->setCancelButtonText(QStringLiteral("İptal"));
+        progress_->setWindowModality(Qt::WindowModal);
+        progress_->setMinimumDuration(0);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->setMinimumWidth(320);
+    }
+    const int scale = total > 0 ? 1000 : 0;  // 0: a busy bar for a count not known
+    progress_->setMaximum(scale);
+    progress_->setValue(total > 0 ? static_cast<int>(done * scale / total) : 0);
+    progress_->setLabelText(QString::fromStdString(
+        text + ": " + withThousands(done) + (total > 0 ? " / " + withThousands(total) : "")));
+    progress_->show();
+    QApplication::processEvents();
+}
+
+bool QtDialogs::cancelled() {
+    return progress_ && progress_->wasCanceled();
+}
+
+void QtDialogs::endProgress() {
+    delete progress_.data();
 }
 
 }  // namespace kestrova

@@ -1,9 +1,11 @@
 #pragma once
 // The Ui of the window program over Qt's standard boxes: plain messages, the "UYARI" Yes/No
-// question (warning icon, Yes as the default), the standard error box and the file-open dialog.
+// question (warning icon, Yes as the default), the standard error box, the file dialog and the
+// progress of long commands.
 // Repainting and pending events are the windows' own business (see TAnaForm).
 
 #include <QPointer>
+#include <QProgressDialog>
 #include <QWidget>
 
 #include "program/Ui.h"
@@ -22,9 +24,14 @@ class QtDialogs : public Ui {
     void processEvents() override;
     void repaint() override {}
     std::optional<std::string> chooseOpenFile(const std::string& initialFolder) override;
+    // A modal progress dialog with "İptal", repainted and answering at every step.
+    void showProgress(const std::string& text, std::int64_t done, std::int64_t total) override;
+    bool cancelled() override;
+    void endProgress() override;
 
   private:
     QPointer<QWidget> parent_;
+    QPointer<QProgressDialog> progress_;
 };
 
 }  // namespace kestrova

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RecordingDevice.h"
 #include "ScriptedUi.h"
 #include "TestFolder.h"
@@ -85,6 +87,26 @@ TEST(Transfer, AClosedDeviceListEndsWithThePlainMessage) {
                   std::string::npos);
     }
     EXPECT_TRUE(device.calls.empty());
+}
+
+// "Durdur": the device in hand is finished, the devices after it are not contacted and say so.
+TEST_F(TransferTest, AStopEndsTheRunAfterTheDeviceInHand) {
+    addDevice(1, 3);
+    addDevice(2, 3);
+    addDevice(3, 3);
+    device.records = {record(5)};
+    ui.cancelAfter = 1;  // asked before each device: the second time it is pressed
+    const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, {});
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.completed, 1);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ConnectSerial(1,0,115200)"), 1);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ConnectSerial(2,0,115200)"), 0);
+    MemTable& t = context.DataModul.CihazTable;
+    std::vector<std::string> statuses;
+    for (t.first(); !t.eof(); t.next()) statuses.push_back(t.asText("Aciklama"));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Aktarım Tamamlandı", "Aktarım durduruldu",
+                                                  "Aktarım durduruldu"}));
+    EXPECT_EQ(folder.read("Hareketler.txt"), "001,000005,1,2024/03/05,08:00:00,1\r\n");
 }
 
 TEST_F(TransferTest, ProgressFollowsTheExpectedCount) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "RecordingDevice.h"
@@ -11,6 +13,7 @@
 #include "personnel/Selection.h"
 #include "personnel/TemplateFile.h"
 #include "support/Error.h"
+#include "support/Files.h"
 
 namespace kestrova {
 namespace {
@@ -110,11 +113,11 @@ class PersonnelCommands : public ::testing::Test {
 };
 
 TEST_F(PersonnelCommands, ListingGivesOneTickedRowPerEnrolment) {
-    listUsersOnDevice(device, 3, tampon());
+    listUsersOnDevice(device, 3, tampon(), ui);
     EXPECT_EQ(tampon().rowCount(), 0);
     device.users = {{15, 3, 0, 1, 1}, {15, 3, 1, 1, 1}, {15, 3, 2, 1, 1}, {20, 3, 0, 0, 0}};
     device.calls.clear();
-    listUsersOnDevice(device, 3, tampon());
+    listUsersOnDevice(device, 3, tampon(), ui);
     EXPECT_EQ(device.calls.front(), "EnableDevice(3,0)");
     EXPECT_EQ(device.calls.back(), "EnableDevice(3,1)");
     ASSERT_EQ(tampon().rowCount(), 4);
@@ -136,7 +139,7 @@ TEST_F(PersonnelCommands, CopyUpdatesTheFirstRowAppendsNewOnesAndWritesTemplates
     device.templates[{30, 10}] = sampleTemplate(3);
     device.passwords[{15, 0}] = 4321;
     device.passwords[{15, 1}] = 4321;
-    listUsersOnDevice(device, 3, tampon());
+    listUsersOnDevice(device, 3, tampon(), ui);
     tampon().locate("PersonelNo", 40);
     tampon().edit();
     tampon().setInteger("Secim", 0);  // unticked: not copied
@@ -160,7 +163,7 @@ TEST_F(PersonnelCommands, AFailedReadStoresNothingForThatEnrolmentAndSaysSo) {
     device.users = {{15, 3, 0, 1, 1}, {16, 3, 0, 1, 1}};
     device.templates[{16, 0}] = sampleTemplate(4);
     device.enrollResult[{15, 0}] = false;
-    listUsersOnDevice(device, 3, tampon());
+    listUsersOnDevice(device, 3, tampon(), ui);
     copyUsersFromDevice(context, device, 3, ui);
     EXPECT_FALSE(folder.exists("Data/Parmak-15-0.Piz"));
     EXPECT_EQ(folder.read("Data/Parmak-16-0.Piz"), templateFileText(sampleTemplate(4)));
@@ -173,13 +176,86 @@ TEST_F(PersonnelCommands, AFailedReadStoresNothingForThatEnrolmentAndSaysSo) {
 
 TEST_F(PersonnelCommands, AnErrorDuringTheCopyReleasesTheTerminalAndSavesNothing) {
     device.users = {{15, 3, 0, 1, 1}};
-    listUsersOnDevice(device, 3, tampon());
+    listUsersOnDevice(device, 3, tampon(), ui);
     folder.write("Data/Parmak-15-0.Piz/x", "a folder where the file should go");
     device.calls.clear();
     EXPECT_THROW(copyUsersFromDevice(context, device, 3, ui), Error);
     EXPECT_EQ(device.calls.back(), "EnableDevice(3,1)");
     EXPECT_FALSE(folder.exists("Data/Personel.PDT"));
     EXPECT_EQ(personel().rowCount(), 0);
+}
+
+// "İptal" during a copy: what was read before stays copied, the list is saved with it, and the
+// terminal is released; the end message says how far it got.
+TEST_F(PersonnelCommands, ACancelledCopyKeepsWhatWasReadAndReleasesTheTerminal) {
+    for (int person = 1; person <= 5; ++person) {
+        device.users.push_back({person, 3, 0, 0, 1});
+        device.templates[{person, 0}] = sampleTemplate(person);
+    }
+    listUsersOnDevice(device, 3, tampon(), ui);
+    device.calls.clear();
+    ui.cancelAfter = 2;  // two enrolments read, then "İptal"
+    const CopyOutcome outcome = copyUsersFromDevice(context, device, 3, ui);
+    EXPECT_EQ(outcome.copied, 2);
+    EXPECT_EQ(outcome.cancelledAt, 2);
+    EXPECT_TRUE(folder.exists("Data/Parmak-2-0.Piz"));
+    EXPECT_FALSE(folder.exists("Data/Parmak-3-0.Piz"));
+    EXPECT_EQ(folder.read("Data/Personel.PDT"),
+              "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n"
+              "1\t0\t0\t0\t1\t1\r\n2\t0\t0\t0\t1\t1\r\n");
+    EXPECT_EQ(device.calls.back(), "EnableDevice(3,1)");
+    EXPECT_EQ(ui.progressEnded, 2);  // the listing's and the copy's
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("5 kayıttan 2 tanesi işlendi"), std::string::npos)
+        << ui.messages[0];
+}
+
+// A fault in the middle of the template batch: every file old or absent, never torn, and the
+// rows as they were.
+TEST_F(PersonnelCommands, AFaultInTheTemplateBatchChangesNoRowAndNoFile) {
+    addPerson(1, 11, 0, 7);
+    folder.write("Data/Parmak-1-0.Piz", "old");
+    for (int person = 1; person <= 4; ++person) {
+        device.users.push_back({person, 3, 0, 0, 1});
+        device.templates[{person, 0}] = sampleTemplate(person);
+    }
+    listUsersOnDevice(device, 3, tampon(), ui);
+    for (const bool atFlush : {false, true}) {
+        FileFaultPlan plan;
+        if (atFlush)
+            plan.failSyncAt = 1;
+        else
+            plan.failWriteAt = 3;
+        setFileFaultPlan(plan);
+        EXPECT_THROW(copyUsersFromDevice(context, device, 3, ui), Error);
+        setFileFaultPlan({});
+        EXPECT_EQ(folder.read("Data/Parmak-1-0.Piz"), "old");
+        for (int person = 2; person <= 4; ++person)
+            EXPECT_FALSE(folder.exists("Data/Parmak-" + std::to_string(person) + "-0.Piz"));
+        EXPECT_EQ(personel().rowCount(), 1);
+        EXPECT_EQ(personel().asInteger("KartNo"), 11);
+        EXPECT_FALSE(folder.exists("Data/Personel.PDT"));
+        EXPECT_EQ(device.calls.back(), "EnableDevice(3,1)");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file("Data")))
+        EXPECT_EQ(entry.path().filename().string().find(".yaziliyor-"), std::string::npos);
+}
+
+// "İptal" during a send stops before the next enrolment; the terminal is released.
+TEST_F(PersonnelCommands, ACancelledSendStopsBeforeTheNextEnrolment) {
+    for (int person = 1; person <= 3; ++person) {
+        addPerson(person, 0, 1);
+        folder.write("Data/Parmak-" + std::to_string(person) + "-0.Piz", "1\r\n");
+    }
+    ui.cancelAfter = 1;
+    const SendOutcome outcome = sendUsersToDevice(context, device, 4, ui);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.written, 1);
+    EXPECT_EQ(device.calls, (Calls{"EnableDevice(4,0)", "WriteEnrollment(4,1,4,0,0,0)",
+                                   "EnableDevice(4,1)", "Disconnect()"}));
+    EXPECT_NE(ui.messages[0].find("Gönderme iptal edildi: 3 kişiden 2 tanesine gelindi."),
+              std::string::npos)
+        << ui.messages[0];
 }
 
 TEST_F(PersonnelCommands, SendWritesEveryTemplateFileInOrderAndReports) {
@@ -250,7 +326,7 @@ TEST_F(PersonnelCommands, CopyFromOneTerminalAndSendToAnotherGivesTheSameEnrolme
     SimulatedDevice simulator(folder.file("SanalCihazlar.json"));
 
     ASSERT_TRUE(simulator.ConnectSerial(1, 0, 115200));
-    listUsersOnDevice(simulator, 1, tampon());
+    listUsersOnDevice(simulator, 1, tampon(), ui);
     copyUsersFromDevice(context, simulator, 1, ui);
     simulator.Disconnect();
     ASSERT_TRUE(simulator.ConnectSerial(2, 4, 115200));

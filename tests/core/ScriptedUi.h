@@ -42,6 +42,15 @@ class ScriptedUi : public Ui {
         return chosenFile;
     }
 
+    void showProgress(const std::string& text, std::int64_t done, std::int64_t total) override {
+        progress.push_back(text + " " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    // The operator presses "İptal" once the command asked this many times.
+    bool cancelled() override { return cancelAfter >= 0 && ++cancelChecks > cancelAfter; }
+    void endProgress() override { ++progressEnded; }
+
+    std::vector<std::string> progress;
+    int cancelAfter = -1, cancelChecks = 0, progressEnded = 0;
     std::optional<std::string> chosenFile;  // what the file dialog gives
     std::function<void()> onProcessEvents;  // what the person does while events are let through
     std::vector<std::string> fileDialogFolders;
