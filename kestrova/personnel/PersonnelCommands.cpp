@@ -151,12 +151,24 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
     }
 
     // The template files first: a batch that cannot be written leaves every row as it was.
-    std::vector<FileContent> files;
-    files.reserve(copied.size());
-    for (const CopiedEnrolment& c : copied)
-        files.push_back({templateFilePath(context, c.enrolment.person, c.enrolment.backup),
-                         templateFileText(c.templ)});
-    writeFilesAtomically(files);
+    {
+        ProgressScope progress(ui);
+        // Texts made, files written, files renamed: three steps for each copied enrolment.
+        const auto total = static_cast<std::int64_t>(copied.size() * 3);
+        std::vector<FileContent> files;
+        files.reserve(copied.size());
+        for (const CopiedEnrolment& c : copied) {
+            if (files.size() % 256 == 0)
+                ui.showProgress(kParmakIzleriYaziliyor, static_cast<std::int64_t>(files.size()),
+                                total);
+            files.push_back({templateFilePath(context, c.enrolment.person, c.enrolment.backup),
+                             templateFileText(c.templ)});
+        }
+        writeFilesAtomically(files, [&](std::size_t done) {
+            ui.showProgress(kParmakIzleriYaziliyor, static_cast<std::int64_t>(files.size() + done),
+                            total);
+        });
+    }
     {
         RowWalk walk(personel);
         for (const CopiedEnrolment& c : copied) storePerson(personel, c);

@@ -31,6 +31,7 @@ void requirePersonnelLoaded(const ProgramContext& context);
 void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon, Ui& ui);
 
 inline constexpr const char* kParmakIzleriAliniyor = "Parmak izleri alınıyor";
+inline constexpr const char* kParmakIzleriYaziliyor = "Parmak izi dosyaları yazılıyor";
 inline constexpr const char* kParmakIzleriGonderiliyor = "Parmak izleri gönderiliyor";
 inline constexpr const char* kKullanicilarOkunuyor = "Cihazdaki kullanıcılar okunuyor";
 

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <system_error>
+#include <thread>
 
 #include "support/Error.h"
 
@@ -241,7 +244,13 @@ std::string absolutePath(const std::string& path, const std::string& folder) {
     return fromPath(p.lexically_normal());
 }
 
-std::size_t writeFilesAtomically(const std::vector<FileContent>& files) {
+std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
+                                 const std::function<void(std::size_t)>& onStep) {
+    constexpr std::size_t kStep = 32;
+    std::size_t steps = 0;
+    const auto step = [&] {
+        if (onStep && ++steps % kStep == 0) onStep(steps);
+    };
     static std::atomic<unsigned> counter{0};
     std::vector<std::string> temps;
     const auto removeTemps = [&](std::size_t from) {
@@ -277,15 +286,39 @@ std::size_t writeFilesAtomically(const std::vector<FileContent>& files) {
             removeTemps(0);
             throwCreate(file.path, err);
         }
+        step();
     }
 #ifndef _WIN32
-    // One flush of the file system for every file written above.
+    // One flush of the file system for every file written above. It may take a while on a
+    // slow disk: with a step callback, the flush runs beside and the caller keeps answering.
     if (!temps.empty()) {
         syncFd = ::open(temps.front().c_str(), O_RDONLY | O_CLOEXEC);
         ++callCounts.syncs;
-        const int err = faultPlan.failSyncAt == callCounts.syncs ? faultPlan.error
-                        : syncFd < 0 || ::syncfs(syncFd) != 0    ? errno
-                                                                 : 0;
+        int err = faultPlan.failSyncAt == callCounts.syncs ? faultPlan.error
+                  : syncFd < 0                             ? errno
+                                                           : 0;
+        if (err == 0) {
+            std::atomic<bool> flushed{false};
+            std::thread flusher([&] {
+                if (::syncfs(syncFd) != 0) err = errno;
+                flushed = true;
+            });
+            std::exception_ptr stepFailure;
+            while (onStep && !flushed && !stepFailure) {
+                try {
+                    onStep(steps);
+                } catch (...) {
+                    stepFailure = std::current_exception();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            flusher.join();  // never left running, whatever the callback did
+            if (stepFailure) {
+                if (syncFd >= 0) ::close(syncFd);
+                removeTemps(0);
+                std::rethrow_exception(stepFailure);
+            }
+        }
         if (syncFd >= 0) ::close(syncFd);
         if (err != 0) {
             removeTemps(0);
@@ -302,6 +335,7 @@ std::size_t writeFilesAtomically(const std::vector<FileContent>& files) {
         }
         const std::string folder = fromPath(toPath(files[i].path).parent_path());
         if (folders.empty() || folders.back() != folder) folders.push_back(folder);
+        step();
     }
 #ifndef _WIN32
     for (const std::string& folder : folders) syncFolder(folder);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,10 @@ struct FileContent {
     std::string path;
     std::string bytes;
 };
-std::size_t writeFilesAtomically(const std::vector<FileContent>& files);
+// `onStep`, when given, is called now and then with the number of files handled (written, then
+// renamed: 2 × files in all), so that a window can keep answering.
+std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
+                                 const std::function<void(std::size_t)>& onStep = {});
 
 // Removes a file and makes the removal durable; a missing file is no error. Throws Error.
 void removeFileDurably(const std::string& path);

@@ -204,7 +204,7 @@ TEST_F(PersonnelCommands, ACancelledCopyKeepsWhatWasReadAndReleasesTheTerminal) 
               "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n"
               "1\t0\t0\t0\t1\t1\r\n2\t0\t0\t0\t1\t1\r\n");
     EXPECT_EQ(device.calls.back(), "EnableDevice(3,1)");
-    EXPECT_EQ(ui.progressEnded, 2);  // the listing's and the copy's
+    EXPECT_EQ(ui.progressEnded, 3);  // the listing, the reading and the writing
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("5 kayıttan 2 tanesi işlendi"), std::string::npos)
         << ui.messages[0];
