@@ -226,6 +226,10 @@ std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
     output.finish();
     if (backup) backup->finish();
 
+    if (end == first && output.appended() == 0 && output.cutBytes() == 0)
+        return "Yarım kalan aktarım: " + device +
+               " cihazından kayıt alınmadan durmuştu; kayıtlar cihazda duruyor ve bu aktarımda "
+               "okunacak";
     std::string text = "Yarım kalan aktarım tamamlandı: " + device + " cihazının " +
                        withThousands(end - first) + " kaydı cihazdan yeniden okundu. " +
                        fileReport(output, "Çıktı dosyası");

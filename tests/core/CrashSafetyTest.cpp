@@ -214,6 +214,20 @@ TEST(Recovery, ATornTailIsCutAndTheMissingLinesAppended) {
     EXPECT_NE(ui.text.find("yarım kalmış son satır silindi"), std::string::npos) << ui.text;
 }
 
+// A run that died after its journal but before it loaded the records took nothing: the next run
+// reads them as new ones, once, and says so.
+TEST(Recovery, ARunThatDiedBeforeLoadingTookNothing) {
+    Program reference("", "");
+    ASSERT_EQ(reference.run(), "");
+    Program program("", "");
+    writeRunJournal(program.folder.file("Aktarim.yarim"), usbJournal(program, "Giriş", 1, 92));
+    MessageLog ui;
+    SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
+    runAttendanceTransfer(*program.context, device, ui, {});
+    EXPECT_EQ(program.output(), reference.output());
+    EXPECT_NE(ui.text.find("kayıt alınmadan durmuştu"), std::string::npos) << ui.text;
+}
+
 // The terminal's log was cleared after the run died: the whole lines stay, the torn one goes,
 // and the report says that records could not be recovered and where to look.
 TEST(Recovery, AClearedLogIsReportedAndTheWholeLinesKept) {
