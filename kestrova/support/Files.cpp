@@ -279,7 +279,13 @@ std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
         if (err == 0) err = writeAll(fd, file.bytes);
 #ifdef _WIN32
         // Windows flushes a file's data only through its own handle.
-        if (err == 0 && syncFile(fd) != 0) err = errno;
+        if (err == 0) {
+            ++callCounts.syncs;
+            if (faultPlan.failSyncAt == callCounts.syncs)
+                err = faultPlan.error;
+            else if (syncFile(fd) != 0)
+                err = errno;
+        }
 #endif
         if (closeFile(fd) != 0 && err == 0) err = errno;
         if (err != 0) {
