@@ -95,7 +95,7 @@ void registerSurrogate(bool control64Bit) {
     setString(view, std::wstring(L"AppID\\") + kControlClassId, L"DllSurrogate", L"");
 }
 
-void startRegistration(const std::wstring& folder) {
+bool runRegistration(const std::wstring& folder) {
     const std::wstring program = folder + L"regsvr32.exe";
     std::wstring commandLine = L"\"" + program + L"\" \"" + folder + kControlFile + L"\"";
     STARTUPINFOW startup{};
@@ -103,19 +103,31 @@ void startRegistration(const std::wstring& folder) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       folder.c_str(), &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    // Until regsvr32 ends (its message answered), Kaydet's own window keeps painting.
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT) ==
+           WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
     }
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 void install() {
     const Folders folders = findFolders();
     copyComponentFiles(folders);
     const bool control64Bit = controlIs64Bit(folders.source + kControlFile);
+    // The control's registration may delete and rewrite its class key: the surrogate's values
+    // are written once it has ended, so that they survive it.
+    runRegistration(registrationFolder(folders, control64Bit));
     registerSurrogate(control64Bit);
-    startRegistration(registrationFolder(folders, control64Bit));
 }
 
 }  // namespace kaydet

@@ -1,8 +1,9 @@
 #pragma once
 // Kaydet: installs the vendor's device-control component on this PC. It copies the control and
 // its DLLs from its own folder into the Windows system folders, lets the 64-bit program reach
-// the 32-bit control through the COM surrogate, and starts the system's regsvr32 on the copied
-// control. It asks nothing and reports nothing itself; regsvr32 shows its own message.
+// the 32-bit control through the COM surrogate, and runs the system's regsvr32 on the copied
+// control. It asks nothing and reports nothing itself; regsvr32 shows its own message. Its
+// manifest asks for administrator rights: the system folders and HKLM need them.
 
 #include <string>
 #include <vector>
@@ -35,13 +36,15 @@ bool controlIs64Bit(const std::wstring& controlPath);
 // control on 64-bit Windows, else the system folder.
 std::wstring registrationFolder(const Folders& folders, bool control64Bit);
 
-// Registers the control's AppID with the default COM surrogate, in the registry view of the
-// control's bitness, so that a program of the other bitness can create it out of process.
+// Registers the control's AppID with the default COM surrogate (an empty DllSurrogate, as
+// Windows documents it), in the registry view of the control's bitness, so that a program of the
+// other bitness can create it out of process. Done after the registration, which may rewrite
+// the class key.
 void registerSurrogate(bool control64Bit);
 
-// Starts that folder's own regsvr32.exe, by its full path, on the full path of the copied
-// control, shown normally, without waiting for it.
-void startRegistration(const std::wstring& folder);
+// Runs that folder's own regsvr32.exe, by its full path, on the full path of the copied
+// control, shown normally, and waits until it has ended. False when it could not be started.
+bool runRegistration(const std::wstring& folder);
 
 // The whole job, in order.
 void install();

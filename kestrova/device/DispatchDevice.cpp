@@ -4,10 +4,12 @@
 
 #include <oaidl.h>
 #include <objbase.h>
+#include <ocidl.h>
 #include <windows.h>
 
 #include <vector>
 
+#include "device/ControlErrors.h"
 #include "support/Text.h"
 
 namespace kestrova {
@@ -93,25 +95,51 @@ class TemplateVariant {
         return v;
     }
 
-    // Elements 0 to 353 as whole numbers, whatever element type the control left in it.
+    // The control's template as whole numbers. Any integer element type, or VARIANTs holding
+    // numbers, is converted; anything but one dimension of 354 elements is an error, so that a
+    // template of zeros is never taken for the terminal's.
     TemplateArray values() const {
+        const VARIANT& v = (holder_.vt & VT_BYREF) && holder_.pvarVal ? *holder_.pvarVal : holder_;
+        if (!(v.vt & VT_ARRAY))
+            throw DeviceError(
+                format("Cihaz bileşeni parmak izi şablonunu dizi olarak vermedi (tür %u)",
+                       static_cast<unsigned>(v.vt)));
+        SAFEARRAY* array = (v.vt & VT_BYREF) ? (v.pparray ? *v.pparray : nullptr) : v.parray;
+        LONG lower = 0, upper = -1;
+        if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+            FAILED(SafeArrayGetUBound(array, 1, &upper)) || upper - lower + 1 != kTemplateLength)
+            throw DeviceError(format(
+                "Cihaz bileşeni parmak izi şablonunu beklenmeyen boyutta verdi (%u boyut, %ld "
+                "öğe; beklenen: tek boyut, %d öğe)",
+                array ? SafeArrayGetDim(array) : 0u, static_cast<long>(upper - lower + 1),
+                kTemplateLength));
         TemplateArray out{};
-        const VARTYPE type = holder_.vt & VT_TYPEMASK;
-        if (!(holder_.vt & VT_ARRAY) || !holder_.parray) return out;
+        const VARTYPE type = v.vt & VT_TYPEMASK;
         for (LONG i = 0; i < kTemplateLength; ++i) {
+            LONG index = lower + i;
             VARIANT element;
             VariantInit(&element);
+            HRESULT hr = S_OK;
             if (type == VT_VARIANT) {
-                if (FAILED(SafeArrayGetElement(holder_.parray, &i, &element))) continue;
+                hr = SafeArrayGetElement(array, &index, &element);
+            } else if (type == VT_I1 || type == VT_UI1 || type == VT_I2 || type == VT_UI2 ||
+                       type == VT_I4 || type == VT_UI4 || type == VT_INT || type == VT_UINT ||
+                       type == VT_I8 || type == VT_UI8) {
+                element.vt = type;  // the value's bytes land in the union, at its start
+                hr = SafeArrayGetElement(array, &index, &element.llVal);
             } else {
-                LONG value = 0;
-                if (type != VT_I4 || FAILED(SafeArrayGetElement(holder_.parray, &i, &value)))
-                    continue;
-                element.vt = VT_I4;
-                element.lVal = value;
+                throw DeviceError(format(
+                    "Cihaz bileşeni parmak izi şablonunu tamsayı olmayan öğelerle verdi (tür %u)",
+                    static_cast<unsigned>(type)));
             }
-            if (SUCCEEDED(VariantChangeType(&element, &element, 0, VT_I4)))
-                out[static_cast<std::size_t>(i)] = element.lVal;
+            if (SUCCEEDED(hr)) hr = VariantChangeType(&element, &element, 0, VT_I4);
+            if (FAILED(hr)) {
+                VariantClear(&element);
+                throw DeviceError(
+                    format("Parmak izi şablonunun %ld. öğesi okunamadı (hata 0x%08lX)",
+                           static_cast<long>(i), static_cast<unsigned long>(hr)));
+            }
+            out[static_cast<std::size_t>(i)] = element.lVal;
             VariantClear(&element);
         }
         return out;
@@ -123,30 +151,66 @@ class TemplateVariant {
 
 }  // namespace
 
-DispatchDevice::DispatchDevice(unsigned long classContext) {
+DispatchDevice::DispatchDevice(unsigned long classContext) : classContext_(classContext) {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     comInitialized_ = SUCCEEDED(init);
-    CLSID classId;
-    HRESULT result = CLSIDFromString(kControlClassId, &classId);
-    if (SUCCEEDED(result))
-        result = CoCreateInstance(classId, nullptr, classContext, IID_IDispatch,
-                                  reinterpret_cast<void**>(&dispatch_));
-    if (FAILED(result)) {
+    try {
+        create();
+    } catch (...) {
         if (comInitialized_) CoUninitialize();
-        throw Error(
-            format("Cihaz denetim bileşeni (sbxpc.ocx) oluşturulamadı (hata 0x%08lX). Bileşen bu "
-                   "bilgisayarda kayıtlı değil: programın klasöründeki Kaydet programını yönetici "
-                   "olarak bir kez çalıştırın",
-                   static_cast<unsigned long>(result)));
+        throw;
     }
 }
 
 DispatchDevice::~DispatchDevice() {
-    if (dispatch_) dispatch_->Release();
+    drop();
     if (comInitialized_) CoUninitialize();
 }
 
+void DispatchDevice::create() {
+    CLSID classId;
+    HRESULT result = CLSIDFromString(kControlClassId, &classId);
+    IDispatch* created = nullptr;
+    if (SUCCEEDED(result))
+        result = CoCreateInstance(classId, nullptr, classContext_, IID_IDispatch,
+                                  reinterpret_cast<void**>(&created));
+    if (FAILED(result)) throw Error(controlCreationMessage(static_cast<std::uint32_t>(result)));
+    // As a control container does: a control that keeps persistent state sets its defaults in
+    // InitNew, and some refuse calls until then.
+    IPersistStreamInit* persist = nullptr;
+    if (SUCCEEDED(
+            created->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
+        result = persist->InitNew();
+        persist->Release();
+        if (FAILED(result) && result != E_NOTIMPL) {
+            created->Release();
+            throw Error(format("Cihaz denetim bileşeni (sbxpc.ocx) başlatılamadı (hata 0x%08lX)",
+                               static_cast<unsigned long>(result)));
+        }
+    }
+    dispatch_ = created;
+}
+
+void DispatchDevice::drop() noexcept {
+    if (dispatch_) dispatch_->Release();
+    dispatch_ = nullptr;
+}
+
+IDispatch* DispatchDevice::control() {
+    if (!dispatch_) {
+        create();
+        // The new component starts with its own default; the program's choice is restored.
+        if (!readMark_) SetReadMark(false);
+    }
+    return dispatch_;
+}
+
 namespace {
+
+// The component's process (the COM surrogate) has gone.
+struct ControlProcessLost {
+    HRESULT result;
+};
 
 // Calls a method by DispID with the arguments in their order; the Boolean result, false when
 // the method gives none. A failure of the call layer is thrown with the control's own text.
@@ -175,6 +239,7 @@ bool invoke(IDispatch* dispatch, DISPID id, std::vector<VARIANTARG> arguments,
         if (text.empty()) text = format("Cihaz bileşeni hata bildirdi (kod %ld)", exception.scode);
         throw DeviceError(text);
     }
+    if (controlProcessLost(static_cast<std::uint32_t>(hr))) throw ControlProcessLost(hr);
     if (FAILED(hr))
         throw DeviceError(format("Cihaz bileşeni çağrısı başarısız (DispID %ld, hata 0x%08lX)",
                                  static_cast<long>(id), static_cast<unsigned long>(hr)));
@@ -187,6 +252,18 @@ bool invoke(IDispatch* dispatch, DISPID id, std::vector<VARIANTARG> arguments,
 
 }  // namespace
 
+bool DispatchDevice::call(long id, std::vector<VARIANTARG> arguments, unsigned short flags) {
+    IDispatch* dispatch = control();
+    try {
+        return invoke(dispatch, static_cast<DISPID>(id), std::move(arguments), flags);
+    } catch (const ControlProcessLost& lost) {
+        // Every later call would fail the same way: the component is created again at the
+        // next call, and this one fails with the reason.
+        drop();
+        throw DeviceError(controlStoppedMessage(static_cast<std::uint32_t>(lost.result)));
+    }
+}
+
 bool DispatchDevice::ConnectNetwork(std::int32_t m, const std::string& ip, std::int32_t port,
                                     std::int32_t password) {
     BSTR address = SysAllocString(wide(ip).c_str());
@@ -198,56 +275,54 @@ bool DispatchDevice::ConnectNetwork(std::int32_t m, const std::string& ip, std::
         BSTR& text;
         ~Free() { SysFreeString(text); }
     } free{address};
-    return invoke(dispatch_, kConnectNetwork,
-                  {byValue(m), addressArg, byValue(port), byValue(password)});
+    return call(kConnectNetwork, {byValue(m), addressArg, byValue(port), byValue(password)});
 }
 
 bool DispatchDevice::ConnectSerial(std::int32_t m, std::int32_t port, std::int32_t baudRate) {
-    return invoke(dispatch_, kConnectSerial, {byValue(m), byValue(port), byValue(baudRate)});
+    return call(kConnectSerial, {byValue(m), byValue(port), byValue(baudRate)});
 }
 
 void DispatchDevice::Disconnect() {
-    invoke(dispatch_, kDisconnect, {});
+    call(kDisconnect, {});
 }
 
 bool DispatchDevice::EnableDevice(std::int32_t m, std::int32_t enable) {
-    return invoke(dispatch_, kEnableDevice, {byValue(m), byValue(enable)});
+    return call(kEnableDevice, {byValue(m), byValue(enable)});
 }
 
 bool DispatchDevice::GetDeviceStatus(std::int32_t m, std::int32_t index, std::int32_t& value) {
     LONG out = value;
-    const bool ok =
-        invoke(dispatch_, kGetDeviceStatus, {byValue(m), byValue(index), byReference(&out)});
+    const bool ok = call(kGetDeviceStatus, {byValue(m), byValue(index), byReference(&out)});
     value = out;
     return ok;
 }
 
 bool DispatchDevice::LoadLogRecords(std::int32_t m) {
-    return invoke(dispatch_, kLoadLogRecords, {byValue(m)});
+    return call(kLoadLogRecords, {byValue(m)});
 }
 
 bool DispatchDevice::FetchLogRecord(std::int32_t m, LogRecord& record) {
     LONG out[10] = {};
     std::vector<VARIANTARG> arguments{byValue(m)};
     for (LONG& value : out) arguments.push_back(byReference(&value));
-    const bool ok = invoke(dispatch_, kFetchLogRecord, std::move(arguments));
+    const bool ok = call(kFetchLogRecord, std::move(arguments));
     record = {out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9]};
     return ok;
 }
 
 bool DispatchDevice::ClearLogRecords(std::int32_t m) {
-    return invoke(dispatch_, kClearLogRecords, {byValue(m)});
+    return call(kClearLogRecords, {byValue(m)});
 }
 
 bool DispatchDevice::LoadUserList(std::int32_t m) {
-    return invoke(dispatch_, kLoadUserList, {byValue(m)});
+    return call(kLoadUserList, {byValue(m)});
 }
 
 bool DispatchDevice::FetchUser(std::int32_t m, UserEntry& user) {
     LONG out[5] = {0, m, 0, 0, 0};
     std::vector<VARIANTARG> arguments{byValue(m)};
     for (LONG& value : out) arguments.push_back(byReference(&value));
-    const bool ok = invoke(dispatch_, kFetchUser, std::move(arguments));
+    const bool ok = call(kFetchUser, std::move(arguments));
     user = {out[0], out[1], out[2], out[3], out[4]};
     return ok;
 }
@@ -255,22 +330,21 @@ bool DispatchDevice::FetchUser(std::int32_t m, UserEntry& user) {
 bool DispatchDevice::SetUserPrivilege(std::int32_t m, std::int32_t person,
                                       std::int32_t machineNumber, std::int32_t backup,
                                       std::int32_t privilege) {
-    return invoke(
-        dispatch_, kSetUserPrivilege,
-        {byValue(m), byValue(person), byValue(machineNumber), byValue(backup), byValue(privilege)});
+    return call(kSetUserPrivilege, {byValue(m), byValue(person), byValue(machineNumber),
+                                    byValue(backup), byValue(privilege)});
 }
 
 bool DispatchDevice::GetDeviceTime(std::int32_t m, DeviceTime& time) {
     LONG out[7] = {};
     std::vector<VARIANTARG> arguments{byValue(m)};
     for (LONG& value : out) arguments.push_back(byReference(&value));
-    const bool ok = invoke(dispatch_, kGetDeviceTime, std::move(arguments));
+    const bool ok = call(kGetDeviceTime, std::move(arguments));
     time = {out[0], out[1], out[2], out[3], out[4], out[5], out[6]};
     return ok;
 }
 
 bool DispatchDevice::SetDeviceTime(std::int32_t m) {
-    return invoke(dispatch_, kSetDeviceTime, {byValue(m)});
+    return call(kSetDeviceTime, {byValue(m)});
 }
 
 bool DispatchDevice::ReadEnrollment(std::int32_t m, std::int32_t person, std::int32_t m2,
@@ -278,10 +352,9 @@ bool DispatchDevice::ReadEnrollment(std::int32_t m, std::int32_t person, std::in
                                     TemplateArray& templ, std::int32_t& password) {
     TemplateVariant array(templ);
     LONG privilegeOut = privilege, passwordOut = password;
-    const bool ok =
-        invoke(dispatch_, kReadEnrollment,
-               {byValue(m), byValue(person), byValue(m2), byValue(backup),
-                byReference(&privilegeOut), array.argument(), byReference(&passwordOut)});
+    const bool ok = call(kReadEnrollment,
+                         {byValue(m), byValue(person), byValue(m2), byValue(backup),
+                          byReference(&privilegeOut), array.argument(), byReference(&passwordOut)});
     privilege = privilegeOut;
     password = passwordOut;
     if (ok) templ = array.values();
@@ -292,9 +365,8 @@ bool DispatchDevice::WriteEnrollment(std::int32_t m, std::int32_t person, std::i
                                      std::int32_t backup, std::int32_t privilege,
                                      const TemplateArray& templ, std::int32_t password) {
     TemplateVariant array(templ);
-    return invoke(dispatch_, kWriteEnrollment,
-                  {byValue(m), byValue(person), byValue(m2), byValue(backup), byValue(privilege),
-                   array.argument(), byValue(password)});
+    return call(kWriteEnrollment, {byValue(m), byValue(person), byValue(m2), byValue(backup),
+                                   byValue(privilege), array.argument(), byValue(password)});
 }
 
 void DispatchDevice::SetReadMark(bool value) {
@@ -302,7 +374,7 @@ void DispatchDevice::SetReadMark(bool value) {
     VariantInit(&flag);
     flag.vt = VT_BOOL;
     flag.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    invoke(dispatch_, kReadMark, {flag}, DISPATCH_PROPERTYPUT);
+    call(kReadMark, {flag}, DISPATCH_PROPERTYPUT);
     readMark_ = value;
 }
 

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/DeviceControl.h"
 
 struct IDispatch;
+struct tagVARIANT;
 
 namespace kestrova {
 
@@ -22,7 +24,9 @@ class DispatchDevice : public DeviceControl {
     // In process where the control's bitness allows it, otherwise through the surrogate.
     static constexpr unsigned long kAnyServer = 0x1 | 0x4;  // CLSCTX_INPROC_SERVER | LOCAL_SERVER
 
-    // Throws Error when the control cannot be created (not registered, say).
+    // Throws Error when the control cannot be created (not registered, say), with the reason
+    // for the operator. When its process (the COM surrogate) dies, the call in hand fails with
+    // a DeviceError saying so and the control is created again at the next call.
     explicit DispatchDevice(unsigned long classContext = kAnyServer);
     ~DispatchDevice() override;
     DispatchDevice(const DispatchDevice&) = delete;
@@ -53,6 +57,12 @@ class DispatchDevice : public DeviceControl {
     void SetReadMark(bool value) override;
 
   private:
+    void create();
+    void drop() noexcept;
+    IDispatch* control();
+    bool call(long id, std::vector<tagVARIANT> arguments, unsigned short flags = 1);
+
+    unsigned long classContext_;
     IDispatch* dispatch_ = nullptr;
     bool comInitialized_ = false;
     bool readMark_ = true;

@@ -26,6 +26,15 @@ namespace kestrova {
 namespace {
 
 #ifdef _WIN32
+// 64-bit sizes: an output file passes 2 GiB in a few years, and the plain stat of Windows
+// counts in 32 bits.
+using FileStatus = struct _stat64;
+int statusOf(int fd, FileStatus& info) {
+    return ::_fstat64(fd, &info);
+}
+bool isFolderMode(unsigned mode) {
+    return (mode & _S_IFMT) == _S_IFDIR;
+}
 int openFile(const std::string& path, int flags, int mode) {
     return ::_wopen(toPath(path).c_str(), flags | _O_BINARY, mode);
 }
@@ -43,6 +52,13 @@ int processId() {
 }
 constexpr int kCreateMode = _S_IREAD | _S_IWRITE;
 #else
+using FileStatus = struct stat;
+int statusOf(int fd, FileStatus& info) {
+    return ::fstat(fd, &info);
+}
+bool isFolderMode(unsigned mode) {
+    return S_ISDIR(mode);
+}
 int openFile(const std::string& path, int flags, int mode) {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
@@ -211,8 +227,8 @@ std::string readWholeFile(const std::string& path) {
     const int fd = openFile(path, O_RDONLY, 0);
     if (fd < 0) throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(errno));
     std::string content;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    FileStatus info{};
+    if (statusOf(fd, info) == 0 && isFolderMode(info.st_mode)) {
         closeFile(fd);
         throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(EISDIR));
     }
@@ -385,9 +401,9 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
 AppendFile::AppendFile(const std::string& path) : path_(path) {
     fd_ = openFile(path, O_RDWR | O_CREAT | O_APPEND, kCreateMode);
     if (fd_ < 0) throwCreate(path, errno);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    FileStatus info{};
+    if (statusOf(fd_, info) != 0 || isFolderMode(info.st_mode)) {
+        const int err = isFolderMode(info.st_mode) ? EISDIR : errno;
         closeFile(fd_);
         fd_ = -1;
         throwCreate(path, err);

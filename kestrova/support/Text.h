@@ -25,6 +25,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string withThousands(std::int64_t value);
 
 // printf-style formatting into a std::string.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+#if defined(__GNUC__) || defined(__clang__)
+#define KESTROVA_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define KESTROVA_PRINTF_FORMAT
+#endif
+std::string format(const char* fmt, ...) KESTROVA_PRINTF_FORMAT;
 
 }  // namespace kestrova

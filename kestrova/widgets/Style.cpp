@@ -1,6 +1,7 @@
 #include "widgets/Style.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -42,8 +43,11 @@ QLabel#SonAktarimLabel { font: 10px Tahoma; color: rgb(70, 70, 70); }
 
 void applyKestrovaLook(QApplication& app) {
     app.setStyleSheet(kestrovaStyleSheet());
+    app.setWindowIcon(QIcon(QStringLiteral(":/kestrova.png")));
+    // Qt's own Turkish texts: those built into the program, else the installed Qt's.
     auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Turkish), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (translator->load(QStringLiteral(":/translations/qtbase_tr.qm")) ||
+        translator->load(QLocale(QLocale::Turkish), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
 }

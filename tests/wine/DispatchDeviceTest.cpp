@@ -2,6 +2,8 @@
 // the COM surrogate: every operation with its outputs, templates, and a raised error.
 #include <gtest/gtest.h>
 #include <windows.h>
+// windows.h first
+#include <tlhelp32.h>
 
 #include "../core/TestFolder.h"
 #include "device/DispatchDevice.h"
@@ -19,13 +21,40 @@ constexpr const char* kTerminals = R"({ "terminals": [
   { "name": "Bozuk", "machineNumber": 2, "usb": true, "log": [ [1, 1, 2024, 1, 1, 1, 1, 1] ],
     "faults": { "errorAfterFetches": 0, "errorText": "Bağlantı koptu: ğüşıöç" } } ] })";
 
-void useSimulatorFile(const std::string& path) {
+void setTestSetting(const char* name, const std::string& value) {
     HKEY key;
     RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KestrovaTest", 0, nullptr, 0, KEY_WRITE, nullptr,
                     &key, nullptr);
-    RegSetValueExA(key, "SimulatorFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                   static_cast<DWORD>(path.size() + 1));
+    if (value.empty())
+        RegDeleteValueA(key, name);
+    else
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
+}
+
+void useSimulatorFile(const std::string& path) {
+    setTestSetting("SimulatorFile", path);
+}
+
+// Ends every COM surrogate process, as a crash of the vendor's control would.
+int killSurrogates() {
+    int killed = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, L"dllhost.exe") != 0) continue;
+        if (HANDLE process =
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+            if (TerminateProcess(process, 1)) ++killed;
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+    return killed;
 }
 
 class DispatchDeviceTest : public ::testing::TestWithParam<unsigned long> {
@@ -116,11 +145,64 @@ TEST_P(DispatchDeviceTest, ACallLayerErrorCarriesTheControlsText) {
     }
 }
 
+// Whatever integer type or lower bound the control's array has, the numbers arrive; any other
+// shape is an error, never a template of zeros.
+TEST_P(DispatchDeviceTest, TemplatesInAnyIntegerFormAndNothingElse) {
+    ASSERT_TRUE(device->ConnectNetwork(1, "192.168.1.201", 5005, 7));
+    TemplateArray written{};
+    for (int i = 0; i < kTemplateLength; ++i) written[i] = (i * 7) % 100 + 1;
+    ASSERT_TRUE(device->WriteEnrollment(1, 77, 1, 9, 2, written, 55));
+    struct Shape {
+        const char* name;
+        bool accepted;
+    };
+    for (const Shape shape : {Shape{"i2", true}, Shape{"ui1", true}, Shape{"i8", true},
+                              Shape{"variant", true}, Shape{"lbound1", true}, Shape{"short", false},
+                              Shape{"twodim", false}, Shape{"bstr", false}}) {
+        setTestSetting("TemplateShape", shape.name);
+        TemplateArray back{};
+        std::int32_t privilege = 0, password = 0;
+        if (shape.accepted) {
+            ASSERT_TRUE(device->ReadEnrollment(1, 77, 1, 9, privilege, back, password))
+                << shape.name;
+            EXPECT_EQ(back, written) << shape.name;
+        } else {
+            EXPECT_THROW(device->ReadEnrollment(1, 77, 1, 9, privilege, back, password),
+                         DeviceError)
+                << shape.name;
+        }
+    }
+    setTestSetting("TemplateShape", "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Com, DispatchDeviceTest,
                          ::testing::Values(CLSCTX_INPROC_SERVER, CLSCTX_LOCAL_SERVER),
                          [](const auto& info) {
                              return info.param == CLSCTX_INPROC_SERVER ? "InProcess" : "Surrogate";
                          });
+
+// The surrogate dies (the vendor's control crashed, say): the call in hand says so in Turkish,
+// and the next one creates the control again instead of failing until a restart.
+TEST(DispatchDeviceSurrogate, AGoneSurrogateIsReportedAndReplaced) {
+    TestFolder folder;
+    folder.write("SanalCihazlar.json", kTerminals);
+    useSimulatorFile(folder.file("SanalCihazlar.json"));
+    DispatchDevice device(CLSCTX_LOCAL_SERVER);
+    device.SetReadMark(false);
+    ASSERT_TRUE(device.ConnectNetwork(1, "192.168.1.201", 5005, 7));
+    ASSERT_GE(killSurrogates(), 1);
+    try {
+        device.EnableDevice(1, 1);
+        FAIL() << "a call to a dead surrogate succeeded";
+    } catch (const DeviceError& e) {
+        EXPECT_NE(std::string(e.what()).find("çalışmayı durdurdu"), std::string::npos) << e.what();
+    }
+    ASSERT_TRUE(device.ConnectNetwork(1, "192.168.1.201", 5005, 7));
+    EXPECT_FALSE(device.ReadMark());
+    std::int32_t count = -1;
+    EXPECT_TRUE(device.GetDeviceStatus(1, 8, count));
+    EXPECT_EQ(count, 2);
+}
 
 }  // namespace
 }  // namespace kestrova

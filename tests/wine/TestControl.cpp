@@ -3,9 +3,17 @@
 // from the simulated terminals, so that the COM path is tested against the same terminals as
 // everything else. The simulator file is named by HKCU\Software\KestrovaTest\SimulatorFile,
 // else by KESTROVA_SIMULATOR, else it is SanalCihazlar.json beside this DLL.
+// Like many real controls it refuses calls until a container has called
+// IPersistStreamInit::InitNew, and its registration deletes and rewrites its class key.
+// HKCU\Software\KestrovaTest\TemplateShape makes ReadEnrollment hand back its template in
+// another form: "i2", "ui1", "i8", "variant", "lbound1" (the same numbers), "short", "twodim",
+// "bstr" (not a template). With HKCU\Software\KestrovaTest\OnlyInSurrogate = "1" it cannot be
+// loaded into any process but the COM surrogate, as the vendor's 32-bit control cannot be loaded
+// into a 64-bit program.
 
 #include <oaidl.h>
 #include <objbase.h>
+#include <ocidl.h>
 #include <windows.h>
 
 #include <atomic>
@@ -51,12 +59,18 @@ std::wstring moduleFolder() {
     return folder.substr(0, folder.find_last_of(L"\\/") + 1);
 }
 
-std::string simulatorFile() {
+std::wstring testSetting(const wchar_t* name) {
     wchar_t value[1024];
     DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\KestrovaTest", L"SimulatorFile", RRF_RT_REG_SZ,
-                     nullptr, value, &size) == ERROR_SUCCESS)
-        return utf8(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\KestrovaTest", name, RRF_RT_REG_SZ, nullptr,
+                     value, &size) == ERROR_SUCCESS)
+        return value;
+    return {};
+}
+
+std::string simulatorFile() {
+    if (const std::wstring chosen = testSetting(L"SimulatorFile"); !chosen.empty())
+        return utf8(chosen);
     if (const char* chosen = std::getenv("KESTROVA_SIMULATOR"); chosen && *chosen) return chosen;
     return utf8(moduleFolder() + L"SanalCihazlar.json");
 }
@@ -117,7 +131,39 @@ void writeArray(SAFEARRAY* array, const TemplateArray& values) {
     }
 }
 
-class Control : public IDispatch {
+// The template in the form that TemplateShape asks for, in place of the VT_I4 array.
+void reshape(VARIANT& holder, const TemplateArray& values, const std::wstring& shape) {
+    VARTYPE type = VT_I4;
+    if (shape == L"i2") type = VT_I2;
+    if (shape == L"ui1") type = VT_UI1;
+    if (shape == L"i8") type = VT_I8;
+    if (shape == L"variant") type = VT_VARIANT;
+    if (shape == L"bstr") type = VT_BSTR;
+    SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(kTemplateLength), shape == L"lbound1" ? 1 : 0},
+                                {2, 0}};
+    if (shape == L"short") bounds[0].cElements = kTemplateLength - 1;
+    SAFEARRAY* array = SafeArrayCreate(type, shape == L"twodim" ? 2 : 1, bounds);
+    for (LONG i = 0; i < static_cast<LONG>(bounds[0].cElements); ++i) {
+        LONG index[2] = {i + bounds[0].lLbound, 0};
+        VARIANT element;
+        VariantInit(&element);
+        element.vt = VT_I4;
+        element.lVal = values[static_cast<std::size_t>(i)];
+        if (type == VT_VARIANT) {
+            SafeArrayPutElement(array, index, &element);
+        } else if (type == VT_BSTR) {
+            SafeArrayPutElement(array, index, SysAllocString(L"x"));
+        } else {
+            VariantChangeType(&element, &element, 0, type);
+            SafeArrayPutElement(array, index, &element.llVal);
+        }
+    }
+    VariantClear(&holder);
+    holder.vt = VT_ARRAY | type;
+    holder.parray = array;
+}
+
+class Control : public IDispatch, public IPersistStreamInit {
   public:
     Control() : device_(simulatorFile()) { ++liveObjects; }
     virtual ~Control() { --liveObjects; }
@@ -128,8 +174,33 @@ class Control : public IDispatch {
             AddRef();
             return S_OK;
         }
+        if (iid == IID_IPersistStreamInit || iid == IID_IPersist) {
+            *object = static_cast<IPersistStreamInit*>(this);
+            AddRef();
+            return S_OK;
+        }
         *object = nullptr;
         return E_NOINTERFACE;
+    }
+
+    // IPersistStreamInit: only InitNew matters here.
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) override {
+        *id = kClassId;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(LPSTREAM) override {
+        initialized_ = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(LPSTREAM, BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override {
+        size->QuadPart = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InitNew() override {
+        initialized_ = true;
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() override {
@@ -148,6 +219,7 @@ class Control : public IDispatch {
 
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT*) override {
+        if (!initialized_) return E_UNEXPECTED;
         Arguments a(params);
         try {
             bool answer = false;
@@ -240,6 +312,9 @@ class Control : public IDispatch {
                         a.out(4) = privilege;
                         a.out(6) = password;
                         writeArray(array, templ);
+                        if (const std::wstring shape = testSetting(L"TemplateShape");
+                            !shape.empty())
+                            reshape(*a.at(5).pvarVal, templ, shape);
                     }
                     break;
                 }
@@ -271,6 +346,7 @@ class Control : public IDispatch {
 
   private:
     std::atomic<ULONG> references_{1};
+    bool initialized_ = false;
     SimulatedDevice device_;
 };
 
@@ -290,7 +366,7 @@ class Factory : public IClassFactory {
         if (outer) return CLASS_E_NOAGGREGATION;
         auto* control = new Control;
         const HRESULT hr = control->QueryInterface(iid, object);
-        control->Release();
+        static_cast<IDispatch*>(control)->Release();
         return hr;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
@@ -319,8 +395,20 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
+bool inSurrogate() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring exe(path, n);
+    const std::wstring name = exe.substr(exe.find_last_of(L"\\/") + 1);
+    return lstrcmpiW(name.c_str(), L"dllhost.exe") == 0;
+}
+
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID classId, REFIID iid, void** object) {
     if (classId != kClassId) return CLASS_E_CLASSNOTAVAILABLE;
+    if (testSetting(L"OnlyInSurrogate") == L"1" && !inSurrogate()) {
+        *object = nullptr;
+        return HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT);
+    }
     return factory.QueryInterface(iid, object);
 }
 
@@ -332,6 +420,9 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(module, path, MAX_PATH);
     const std::wstring key = std::wstring(L"CLSID\\") + kClassIdText;
+    // As many controls do: the class key is deleted and written anew, with every value that
+    // someone else had put there.
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
     if (setString(HKEY_CLASSES_ROOT, key, nullptr, L"SBXPC Control (Kestrova test)") ||
         setString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", nullptr, path) ||
         setString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"ThreadingModel", L"Apartment"))

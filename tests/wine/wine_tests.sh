@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The Windows tests, run under Wine: the cross-built programs of BUILD/win64 in Wine prefixes of
 # BUILD. One step per call, so that ctest shows each on its own:
-#   wine_tests.sh STEP SOURCE_DIR BUILD_DIR
+#   wine_tests.sh STEP SOURCE_DIR BUILD_DIR [QT_PREFIX]
 # Steps: setup (cross-build, prefix, test control registered), core, dispatch, settings,
-# schedule, aktar, kaydet, cleanup. Every step ends Wine's processes (a COM surrogate never exits by itself).
+# schedule, aktar, kaydet, and with a Qt for Windows (QT_PREFIX) windows (the window tests) and
+# product (the installer, the window program through the COM surrogate, the uninstaller);
+# cleanup. Every step ends Wine's processes (a COM surrogate never exits by itself).
 set -euo pipefail
 step=$1
 source_dir=$(cd "$2" && pwd)
 build_dir=$(cd "$3" && pwd)
+qt_prefix=${4:-}
 win="$build_dir/win64"
 wine=/usr/lib/wine/wine64
 clsid='{2894E36D-6941-48E0-ABF9-0D38241884FB}'
@@ -31,15 +34,60 @@ run() {
 
 winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
+# A fresh prefix with metric-compatible fonts in place of Windows' own, so that windows look
+# as on Windows (Qt would otherwise fall back to a serif face).
 new_prefix() {
     rm -rf "$WINEPREFIX"
     "$wine" wineboot -i >/dev/null 2>&1
     wineserver -w
+    cp /usr/share/fonts/truetype/liberation2/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    local reg
+    reg=$(mktemp --suffix=.reg)
+    {
+        printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n'
+        for face in Arial Tahoma "MS Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" Verdana; do
+            printf '"%s"="Liberation Sans"\n' "$face"
+        done
+        printf '"Times New Roman"="Liberation Serif"\n"Courier New"="Liberation Mono"\n'
+    } >"$reg"
+    "$wine" regedit /S "$(winpath "$reg")" >/dev/null 2>&1
+    wineserver -w
+    rm -f "$reg"
+}
+
+# Seconds since a `date +%s%N`, to a tenth.
+since() {
+    local tenths=$((($(date +%s%N) - $1) / 100000000))
+    echo "$((tenths / 10)).$((tenths % 10))"
+}
+
+# Runs the rest of this step inside a virtual X server.
+in_x() {
+    if [ -z "${KESTROVA_IN_X:-}" ]; then
+        KESTROVA_IN_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$step" "$source_dir" \
+            "$build_dir" "$qt_prefix"
+    fi
+}
+
+# The class key's AppID value: Kaydet writes it after the registration, which may rewrite the key.
+check_appid() {
+    "$wine" reg query "HKCR\\CLSID\\$clsid" /v AppID 2>/dev/null | tr -d '\r' | grep -qi "$clsid" ||
+        { echo "FAIL: the control's class key has no AppID after Kaydet"; exit 1; }
+}
+
+# Windows starts the default surrogate for an empty DllSurrogate value, which Kaydet writes as
+# Windows documents it; Wine 8 starts none for it and needs the full path of dllhost.exe.
+# Only the tests write it, after Kaydet.
+surrogate_path_for_wine() {
+    "$wine" reg add "HKLM\\Software\\Classes\\AppID\\$clsid" /v DllSurrogate \
+        /d 'C:\windows\system32\dllhost.exe' /f >/dev/null 2>&1
 }
 
 case "$step" in
 setup)
-    cmake -S "$source_dir" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    qt_options=()
+    [ -n "$qt_prefix" ] && qt_options=(-DKESTROVA_QT_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr)
+    cmake -S "$source_dir" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release "${qt_options[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >/dev/null
     cmake --build "$win"
     # The 32-bit programs compile here; these machines cannot run them.
@@ -153,9 +201,12 @@ kaydet)
         wineserver -w
         check_copied "${files[@]}"
         check_registered
+        check_appid
         echo "ok [kaydet, $attempt run]"
     done
-    run "$win/tests/wine/dispatch_tests.exe" --gtest_filter='*ConnectsByRoute/InProcess'
+    # The control that Kaydet registered, created in process and out of process.
+    surrogate_path_for_wine
+    run "$win/tests/wine/dispatch_tests.exe" --gtest_filter='*ConnectsByRoute/*'
 
     "$wine" reg delete "HKCR\\CLSID\\$clsid" /f >/dev/null 2>&1
     rm -f "$kit/GEN_FONT.dll" "$system"/{SBPCCOMM.DLL,sbxpc.ocx,SBXPCDLL.dll,GEN_FONT.dll}
@@ -166,9 +217,148 @@ kaydet)
     check_registered
     echo "ok [kaydet, one file missing]"
     ;;
+windows)
+    # The window tests, cross-built, in Wine's own windows in a virtual X server.
+    in_x
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8 QTEST_FUNCTION_TIMEOUT=60000
+    failed=0
+    for window_test in AnaFormTest DeviceWindowsTest PersonnelWindowsTest; do
+        run "$win/tests/$window_test.exe" || { echo "FAIL: $window_test"; failed=1; }
+    done
+    exit $failed
+    ;;
+product)
+    # The product as an operator gets it, in a fresh prefix: the installer with the vendor's
+    # files beside it (here the test control) installs the programs and runs Kaydet; the window
+    # program on the demo's terminals, reached through the COM surrogate, transfers from the
+    # window the same bytes as the native run; without the control it says so and ends with 1;
+    # the uninstaller takes the programs and leaves the operator's data.
+    in_x
+    export WINEPREFIX="$build_dir/wineprefix-product" LANG=C.UTF-8 LC_ALL=C.UTF-8
+    work=$(mktemp -d)
+    pid=""
+    trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; end_wine' EXIT
+    # Wine links the prefix's Desktop to the user's own: a home of the test's.
+    export HOME="$work/home"
+    mkdir -p "$HOME"
+    new_prefix
+    fail() { echo "FAIL: $*"; exit 1; }
+    installer="$win/Kestrova-2.1-Kurulum.exe"
+    echo "installer: $(du -k "$installer" | cut -f1) KiB"
+
+    mkdir -p "$work/kit"
+    cp "$installer" "$work/kit/"
+    cp "$win/tests/wine/TestControl.dll" "$work/kit/sbxpc.ocx"
+    for f in SBPCCOMM.DLL SBXPCDLL.dll GEN_FONT.dll; do echo "$f" >"$work/kit/$f"; done
+    started=$(date +%s%N)
+    run "$(winpath "$work/kit/Kestrova-2.1-Kurulum.exe")" /S
+    wineserver -w
+    echo "installed in $(since "$started") s"
+    app="$WINEPREFIX/drive_c/Kestrova"
+    for f in kestrova.exe kestrova-aktar.exe kaydet.exe Kaldir.exe Lisanslar.txt Backup; do
+        [ -e "$app/$f" ] || fail "the installer did not put $f into C:\\Kestrova"
+    done
+    menu=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Kestrova/Kestrova.lnk' | head -n 1)
+    desktop=$(find "$WINEPREFIX/drive_c" "$HOME" -path '*Desktop/Kestrova.lnk' | head -n 1)
+    [ -n "$menu" ] && [ -n "$desktop" ] || fail "shortcuts missing (menu '$menu', desktop '$desktop')"
+    check_appid
+    echo "ok [installed: programs, shortcuts, control registered by Kaydet]"
+
+    # The vendor's control is 32-bit: a 64-bit program reaches it only through the surrogate.
+    surrogate_path_for_wine
+    "$wine" reg add 'HKCU\Software\KestrovaTest' /v OnlyInSurrogate /d 1 /f >/dev/null 2>&1
+    cp -r "$source_dir/demo/." "$app/"
+    "$wine" reg add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
+        /d 'C:\Kestrova\SanalCihazlar.json' /f >/dev/null 2>&1
+    mkdir -p "$work/native/Backup"
+    cp -r "$source_dir/demo/." "$work/native/"
+    "$build_dir/kestrova/kestrova-aktar" --folder "$work/native" >/dev/null 2>&1 || true
+
+    title='Kestrova Zaman Sistemleri - Tel: 0 (212) 000 00 00 - v2.1'
+    find_window() {
+        local window=""
+        for _ in $(seq 600); do
+            window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+            [ -n "$window" ] && break
+            sleep 0.1
+        done
+        echo "$window"
+    }
+    started=$(date +%s%N)
+    (cd "$app" && exec "$wine" "C:\\Kestrova\\kestrova.exe") >"$work/program.log" 2>&1 &
+    pid=$!
+    window=$(find_window '^Kestrova Zaman Sistemleri')
+    [ -n "$window" ] || { cat "$work/program.log"; fail "no main window under Wine"; }
+    echo "window up in $(since "$started") s"
+    shown=$(xdotool getwindowname "$window")
+    [ "$shown" = "$title" ] || fail "the window system shows the title '$shown'"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ $((X + WIDTH / 2 - 512)) -ge -2 ] && [ $((X + WIDTH / 2 - 512)) -le 2 ] &&
+        [ $((Y + HEIGHT / 2 - 384)) -ge -2 ] && [ $((Y + HEIGHT / 2 - 384)) -le 2 ] ||
+        fail "not centred: ${WIDTH}x${HEIGHT}+$X+$Y"
+    # The three pages, each shown by a click on its tab, each a picture of its own.
+    screens="$build_dir/wine-screens"
+    mkdir -p "$screens"
+    for tab in 3 2 1; do
+        xdotool mousemove --window "$window" $((tab * 130 - 80)) 17 click 1
+        sleep 1
+        xwd -silent -id "$window" >"$screens/page-$tab.xwd"
+    done
+    [ "$(md5sum "$screens"/page-*.xwd | cut -d' ' -f1 | sort -u | wc -l)" = 3 ] ||
+        fail "the three page tabs do not show three pages"
+    echo "ok [main window: '$shown', ${WIDTH}x${HEIGHT}+$X+$Y, three pages]"
+
+    # "Bilgileri Aktar" clicked with the mouse.
+    started=$(date +%s%N)
+    xdotool mousemove --window "$window" 92 300 click 1
+    for _ in $(seq 600); do
+        [ -f "$app/Hareketler.txt" ] && [ "$(wc -l <"$app/Hareketler.txt")" -ge 441 ] &&
+            [ -n "$(find "$app/Backup" -name '*.txt' -size +1)" ] && break
+        sleep 0.1
+    done
+    sleep 2
+    echo "transfer in $(since "$started") s"
+    for file in Hareketler.txt "Backup/$(date +%Y-%m-%d).txt"; do
+        cmp "$work/native/$file" "$app/$file" || fail "$file differs from the native run"
+    done
+    echo "ok [transfer from the window through the surrogate: $(wc -l <"$app/Hareketler.txt") lines, same bytes as native]"
+    xdotool windowclose "$window" 2>/dev/null || kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    end_wine
+
+    # Without a registered control: the message, and exit 1 once it is answered.
+    "$wine" reg delete "HKCR\\CLSID\\$clsid" /f >/dev/null 2>&1
+    (cd "$app" && exec "$wine" "C:\\Kestrova\\kestrova.exe") >"$work/program.log" 2>&1 &
+    pid=$!
+    box=$(find_window '^Kestrova$')
+    [ -n "$box" ] || fail "no message without the control"
+    xwd -silent -id "$box" >"$screens/no-control.xwd"
+    xdotool key --window "$box" Return
+    status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" = 1 ] || fail "without the control the program ended with $status"
+    echo "ok [no control: a message, exit 1]"
+    end_wine
+
+    # The uninstaller: the programs and shortcuts go, the operator's data stays.
+    printf '[Ayarlar]\r\nYedek=1\r\n' >>"$app/Ayarlar.ini"
+    run "$(winpath "$app/Kaldir.exe")" /S
+    wineserver -w
+    for f in kestrova.exe kestrova-aktar.exe kaydet.exe Kaldir.exe sbxpc.ocx; do
+        [ ! -e "$app/$f" ] || fail "the uninstaller left $f"
+    done
+    [ ! -e "$menu" ] && [ ! -e "$desktop" ] || fail "the uninstaller left the shortcuts"
+    for f in Ayarlar.ini Data Cihazlar.Dat Hareketler.txt "Backup/$(date +%Y-%m-%d).txt"; do
+        [ -e "$app/$f" ] || fail "the uninstaller took the operator's $f"
+    done
+    echo "ok [uninstalled: programs gone, data kept]"
+    ;;
 cleanup)
     end_wine "$build_dir/wineprefix"
     end_wine "$build_dir/wineprefix-kaydet"
+    end_wine "$build_dir/wineprefix-product"
     ;;
 *) echo "unknown step $step" >&2; exit 2 ;;
 esac
