@@ -19,26 +19,20 @@ cp "$kestrova" "$work/kestrova"
 title='Kestrova Zaman Sistemleri - Tel: 0 (212) 000 00 00 - v2.1'
 
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=x_window.sh
+source "$source_dir/tests/windows/x_window.sh"
 
 run_in_x() {
     export QT_QPA_PLATFORM=xcb
     unset KESTROVA_SIMULATOR
     (cd "$work" && exec ./kestrova) >"$work/log" 2>&1 &
     pid=$!
-    local window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name "^${title//(/\\(}" 2>/dev/null | head -1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
+    local window
+    window=$(find_window "^${title//(/\\(}")
     [ -n "$window" ] || { cat "$work/log"; fail "no window appeared"; }
     shown=$(xdotool getwindowname "$window")
     [ "$shown" = "$title" ] || fail "the window system shows the title '$shown'"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    # 1024x768 screen, no window manager: centred means its middle is the screen's middle.
-    [ $((X + WIDTH / 2 - 512)) -ge -2 ] && [ $((X + WIDTH / 2 - 512)) -le 2 ] &&
-        [ $((Y + HEIGHT / 2 - 384)) -ge -2 ] && [ $((Y + HEIGHT / 2 - 384)) -le 2 ] ||
-        fail "not centred: ${WIDTH}x${HEIGHT}+$X+$Y"
+    check_centred "$window"
     # "Bilgileri Aktar": 169x33 at (8, 254) of the first page, below the page tabs.
     xdotool mousemove --window "$window" 92 300 click 1
     for _ in $(seq 100); do

@@ -50,7 +50,7 @@ new_prefix() {
         done
         printf '"Times New Roman"="Liberation Serif"\n"Courier New"="Liberation Mono"\n'
     } >"$reg"
-    "$wine" regedit /S "$(winpath "$reg")" >/dev/null 2>&1
+    "$wine" reg import "$(winpath "$reg")" >/dev/null 2>&1
     wineserver -w
     rm -f "$reg"
 }
@@ -275,15 +275,8 @@ product)
     "$build_dir/kestrova/kestrova-aktar" --folder "$work/native" >/dev/null 2>&1 || true
 
     title='Kestrova Zaman Sistemleri - Tel: 0 (212) 000 00 00 - v2.1'
-    find_window() {
-        local window=""
-        for _ in $(seq 600); do
-            window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-            [ -n "$window" ] && break
-            sleep 0.1
-        done
-        echo "$window"
-    }
+    # shellcheck source=../windows/x_window.sh
+    source "$source_dir/tests/windows/x_window.sh"
     started=$(date +%s%N)
     (cd "$app" && exec "$wine" "C:\\Kestrova\\kestrova.exe") >"$work/program.log" 2>&1 &
     pid=$!
@@ -292,10 +285,7 @@ product)
     echo "window up in $(since "$started") s"
     shown=$(xdotool getwindowname "$window")
     [ "$shown" = "$title" ] || fail "the window system shows the title '$shown'"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    [ $((X + WIDTH / 2 - 512)) -ge -2 ] && [ $((X + WIDTH / 2 - 512)) -le 2 ] &&
-        [ $((Y + HEIGHT / 2 - 384)) -ge -2 ] && [ $((Y + HEIGHT / 2 - 384)) -le 2 ] ||
-        fail "not centred: ${WIDTH}x${HEIGHT}+$X+$Y"
+    check_centred "$window"
     # The three pages, each shown by a click on its tab, each a picture of its own.
     screens="$build_dir/wine-screens"
     mkdir -p "$screens"
