@@ -1,7 +1,10 @@
 // The main window driven as a user would: click the buttons, type into the boxes, read the
 // grids and the files. Message boxes and the file dialog are answered by a ScriptedUi.
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,11 @@
 #include "MainWindowFixture.h"
 #include "transfer/AttendanceTransfer.h"
 #include "widgets/DateBox.h"
+#include "widgets/QtDialogs.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace kestrova;
 using namespace kestrova::test;
@@ -24,12 +32,80 @@ const std::string kTwoDevices =
     "1\tGiri\xFE Kap\xFDs\xFD\t1\t1\t10.0.0.1\t12345\t5005\t1\t\t\t\t\t0\r\n"
     "2\tYemekhane\t2\t3\t\t\t0\t1\t\t\t\t\t1\r\n";
 
+#ifdef _WIN32
+// Windows' own file dialog of this process, as a person answers it: the name typed into its
+// file-name box, then "Kaydet".
+bool answerFileDialog(const QString& path) {
+    struct Found {
+        HWND dialog = nullptr, edit = nullptr;
+    } found;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t type[32] = {};
+            GetClassNameW(window, type, 32);
+            if (process != GetCurrentProcessId() || lstrcmpW(type, L"#32770") != 0 ||
+                !IsWindowVisible(window))
+                return TRUE;
+            reinterpret_cast<Found*>(data)->dialog = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (!found.dialog) return false;
+    EnumChildWindows(
+        found.dialog,
+        [](HWND window, LPARAM data) -> BOOL {
+            wchar_t type[32] = {};
+            GetClassNameW(window, type, 32);
+            if (lstrcmpW(type, L"Edit") != 0 || !IsWindowVisible(window)) return TRUE;
+            reinterpret_cast<Found*>(data)->edit = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (!found.edit) return false;
+    SetWindowTextW(found.edit, reinterpret_cast<const wchar_t*>(path.utf16()));
+    PostMessageW(found.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return true;
+}
+#else
+bool answerFileDialog(const QString& path) {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    if (!name) return false;
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    return true;
+}
+#endif
+
 }  // namespace
 
 class AnaFormTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The platform's own file dialog, not a scripted one: the chosen path comes back with the
+    // platform's separators (backslashes on Windows), as it then stands in the edit box and in
+    // Ayarlar.ini.
+    void fileDialogAnswersWithThePlatformsSeparators() {
+        TestFolder folder;
+        QtDialogs dialogs;
+        const QString wanted = QString::fromStdString(folder.file("secilen.txt"));
+        bool answered = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (!answered) answered = answerFileDialog(QDir::fromNativeSeparators(wanted));
+        });
+        answer.start(200);
+        const std::optional<std::string> chosen = dialogs.chooseOpenFile(folder.path());
+        QVERIFY(answered);
+        QVERIFY(chosen);
+        QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(wanted));
+        QCOMPARE(QString::fromStdString(*chosen).contains(QLatin1Char('/')),
+                 QDir::separator() == QLatin1Char('/'));
+    }
+
     void startupFillsTheWindow() {
         MainWindow w(kTwoDevices);
         QVERIFY(w.form->windowTitle().endsWith("v2.1"));

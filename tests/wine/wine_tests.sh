@@ -290,7 +290,7 @@ product)
     screens="$build_dir/wine-screens"
     mkdir -p "$screens"
     for tab in 3 2 1; do
-        xdotool mousemove --window "$window" $((tab * 130 - 80)) 17 click 1
+        xdotool mousemove --window "$window" $((tab * 152 - 76)) 17 click 1
         sleep 1
         xwd -silent -id "$window" >"$screens/page-$tab.xwd"
     done
