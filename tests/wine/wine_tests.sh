@@ -86,7 +86,7 @@ surrogate_path_for_wine() {
 case "$step" in
 setup)
     qt_options=()
-    [ -n "$qt_prefix" ] && qt_options=(-DKESTROVA_QT_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr)
+    [ -n "$qt_prefix" ] && qt_options=(-DKESTROVA_WINDOWS=ON -DKESTROVA_QT_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr)
     cmake -S "$source_dir" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release "${qt_options[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >/dev/null
     cmake --build "$win"
