@@ -5,6 +5,8 @@
 ;          -DOUTFILE=<installer> kestrova.nsi
 
 Unicode true
+; 64-bit, like the programs it installs.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
@@ -20,6 +22,7 @@ VIAddVersionKey /LANG=1055 "ProductName" "Kestrova"
 VIAddVersionKey /LANG=1055 "FileDescription" "Kestrova ${VERSION} Kurulumu"
 VIAddVersionKey /LANG=1055 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1055 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1055 "LegalCopyright" "Kestrova"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova"
 !define MUI_ICON "${SOURCE}/kestrova/resources/kestrova.ico"

@@ -13,10 +13,13 @@ find_window() {
 }
 
 # Sets X, Y, WIDTH and HEIGHT of WINDOW and fails unless its middle is the middle of the
-# 1024x768 screen (there is no window manager to place it).
+# 1024x768 screen (there is no window manager to place it). TITLE_BAR: the most that the window
+# may stand lower, where the program placed its frame with a title bar that no window manager
+# draws here (Windows' own frame, under Wine).
 check_centred() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
+    local lower=$((Y + HEIGHT / 2 - 384))
     [ $((X + WIDTH / 2 - 512)) -ge -2 ] && [ $((X + WIDTH / 2 - 512)) -le 2 ] &&
-        [ $((Y + HEIGHT / 2 - 384)) -ge -2 ] && [ $((Y + HEIGHT / 2 - 384)) -le 2 ] ||
+        [ "$lower" -ge -2 ] && [ "$lower" -le $((${2:-0} + 2)) ] ||
         fail "not centred: ${WIDTH}x${HEIGHT}+$X+$Y"
 }

@@ -16,7 +16,9 @@ wine=/usr/lib/wine/wine64
 clsid='{2894E36D-6941-48E0-ABF9-0D38241884FB}'
 export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all LANG=tr_TR.UTF-8 LC_ALL=tr_TR.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset KESTROVA_SIMULATOR DISPLAY
+unset KESTROVA_SIMULATOR
+# Windows appear only in the virtual X server of the steps that ask for one (in_x).
+[ -n "${KESTROVA_IN_X:-}" ] || unset DISPLAY
 
 end_wine() { WINEPREFIX="${1:-$WINEPREFIX}" wineserver -k >/dev/null 2>&1 || true; }
 trap 'end_wine' EXIT
@@ -240,7 +242,7 @@ product)
     trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; end_wine' EXIT
     # Wine links the prefix's Desktop to the user's own: a home of the test's.
     export HOME="$work/home"
-    mkdir -p "$HOME"
+    mkdir -p "$HOME/Desktop"
     new_prefix
     fail() { echo "FAIL: $*"; exit 1; }
     installer="$win/Kestrova-2.1-Kurulum.exe"
@@ -259,7 +261,8 @@ product)
         [ -e "$app/$f" ] || fail "the installer did not put $f into C:\\Kestrova"
     done
     menu=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Kestrova/Kestrova.lnk' | head -n 1)
-    desktop=$(find "$WINEPREFIX/drive_c" "$HOME" -path '*Desktop/Kestrova.lnk' | head -n 1)
+    desktop="$HOME/Desktop/Kestrova.lnk"
+    [ -e "$desktop" ] || desktop=""
     [ -n "$menu" ] && [ -n "$desktop" ] || fail "shortcuts missing (menu '$menu', desktop '$desktop')"
     check_appid
     echo "ok [installed: programs, shortcuts, control registered by Kaydet]"
@@ -273,6 +276,8 @@ product)
     mkdir -p "$work/native/Backup"
     cp -r "$source_dir/demo/." "$work/native/"
     "$build_dir/kestrova/kestrova-aktar" --folder "$work/native" >/dev/null 2>&1 || true
+    # As after a restart: the installer's Wine processes (its desktop among them) are ended.
+    end_wine
 
     title='Kestrova Zaman Sistemleri - Tel: 0 (212) 000 00 00 - v2.1'
     # shellcheck source=../windows/x_window.sh
@@ -285,7 +290,7 @@ product)
     echo "window up in $(since "$started") s"
     shown=$(xdotool getwindowname "$window")
     [ "$shown" = "$title" ] || fail "the window system shows the title '$shown'"
-    check_centred "$window"
+    check_centred "$window" 30
     # The three pages, each shown by a click on its tab, each a picture of its own.
     screens="$build_dir/wine-screens"
     mkdir -p "$screens"
