@@ -20,9 +20,10 @@ if [ -f "$windows_tool" ] && [ -d build/wineprefix ]; then
     mkdir -p docs/screenshots/windows
     export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
     wine=/usr/lib/wine/wine64
-    KESTROVA_SIMULATOR= xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$windows_tool" \
+    # The tool's pictures are written before it ends; under Wine it may not end by itself.
+    KESTROVA_SIMULATOR= timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$windows_tool" \
         "$("$wine" winepath -w "$work/windows/" | tr -d '\r')" \
-        "$("$wine" winepath -w "$PWD/docs/screenshots/windows" | tr -d '\r')" >/dev/null 2>&1
+        "$("$wine" winepath -w "$PWD/docs/screenshots/windows" | tr -d '\r')" >/dev/null 2>&1 || true
     wineserver -k || true
     ls docs/screenshots/windows/*.png
 fi

@@ -89,6 +89,10 @@ class AnaFormTest : public QObject {
     // platform's separators (backslashes on Windows), as it then stands in the edit box and in
     // Ayarlar.ini.
     void fileDialogAnswersWithThePlatformsSeparators() {
+#ifdef _WIN32
+        if (qEnvironmentVariableIsSet("WINEPREFIX"))
+            QSKIP("Wine's own file dialog does not take the answer typed by the test");
+#endif
         TestFolder folder;
         QtDialogs dialogs;
         const QString wanted = QString::fromStdString(folder.file("secilen.txt"));
@@ -160,12 +164,15 @@ class AnaFormTest : public QObject {
         QVERIFY(save->isEnabled());
         QCOMPARE(w.context.OutputFilePath, w.folder.file("Hareketler.txt"));
 
-        QTest::keyClicks(edit, "/tmp/");
+        // A whole path of this platform (the temporary folder's is plain ASCII).
+        const QString folder = QDir::toNativeSeparators(QDir::tempPath() + QLatin1Char('/'));
+        QTest::keyClicks(edit, folder);
         edit->insert(QString::fromUtf8("çıktı.txt"));  // pasted: QTest types ASCII only
         save->click();
         QVERIFY(!save->isEnabled());
-        QCOMPARE(w.context.OutputFilePath, std::string("/tmp/çıktı.txt"));
-        QVERIFY(w.folder.read("Ayarlar.ini").find("KayitDosyasi=/tmp/\xE7\xFDkt\xFD.txt\r\n") !=
+        QCOMPARE(w.context.OutputFilePath, folder.toStdString() + "çıktı.txt");
+        QVERIFY(w.folder.read("Ayarlar.ini")
+                    .find("KayitDosyasi=" + folder.toStdString() + "\xE7\xFDkt\xFD.txt\r\n") !=
                 std::string::npos);
 
         w.ui.chosenFile = w.folder.file("secilen.txt");

@@ -225,7 +225,12 @@ windows)
     export LANG=C.UTF-8 LC_ALL=C.UTF-8 QTEST_FUNCTION_TIMEOUT=60000
     failed=0
     for window_test in AnaFormTest DeviceWindowsTest PersonnelWindowsTest; do
-        run "$win/tests/$window_test.exe" || { echo "FAIL: $window_test"; failed=1; }
+        # QtTest's report through a file: a test that is ended early loses its buffered output.
+        report="$build_dir/wine-$window_test.txt"
+        rm -f "$report"
+        run "$win/tests/$window_test.exe" -o "$(winpath "$report"),txt" >/dev/null ||
+            { echo "FAIL: $window_test"; failed=1; }
+        grep -v '^QCRITICAL.*EnableNonClientDpiScaling' "$report" || true
     done
     exit $failed
     ;;
@@ -317,7 +322,10 @@ product)
         cmp "$work/native/$file" "$app/$file" || fail "$file differs from the native run"
     done
     echo "ok [transfer from the window through the surrogate: $(wc -l <"$app/Hareketler.txt") lines, same bytes as native]"
-    xdotool windowclose "$window" 2>/dev/null || kill "$pid"
+    # "Kapat", 97x33 at (358, 374) of the window.
+    xdotool mousemove --window "$window" 406 390 click 1
+    for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "Kapat did not end the program"
     wait "$pid" 2>/dev/null || true
     pid=""
     end_wine
