@@ -209,6 +209,8 @@ kaydet)
     # The control that Kaydet registered, created in process and out of process.
     surrogate_path_for_wine
     run "$win/tests/wine/dispatch_tests.exe" --gtest_filter='*ConnectsByRoute/*'
+    # The surrogate never ends by itself: ended here, so that the waits below can end.
+    end_wine
 
     "$wine" reg delete "HKCR\\CLSID\\$clsid" /f >/dev/null 2>&1
     rm -f "$kit/GEN_FONT.dll" "$system"/{SBPCCOMM.DLL,sbxpc.ocx,SBXPCDLL.dll,GEN_FONT.dll}
