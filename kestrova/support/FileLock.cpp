@@ -20,13 +20,16 @@ namespace kestrova {
 FileLock::FileLock(const std::string& path, Opened) : path_(path) {
 #ifdef _WIN32
     HANDLE h = ::CreateFileW(toPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                             // no delete sharing: the file cannot be deleted while it is held
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         throw Error("'" + path + "' kilit dosyası açılamıyor: " + systemReason(EACCES));
     handle_ = h;
 #else
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A folder is locked itself: it cannot be deleted while it holds files, as a lock file can.
+    fd_ = folderExists(path) ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) throw Error("'" + path + "' kilit dosyası açılamıyor: " + systemReason(errno));
 #endif
 }

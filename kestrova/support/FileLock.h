@@ -1,7 +1,8 @@
 #pragma once
 // An exclusive lock on a lock file, held until the object ends. The system lets go of it when
 // the process ends however it ends, so a lock left by a process that died is no lock. Two locks
-// on one file conflict also inside one process.
+// on one file conflict also inside one process. On Windows the lock file cannot be deleted while
+// it is held; elsewhere a folder can be locked itself (give its path), which no deletion defeats.
 
 #include <optional>
 #include <string>

@@ -19,6 +19,7 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -180,6 +181,10 @@ int renameOver(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+int currentProcessId() {
+    return processId();
+}
+
 std::filesystem::path toPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -258,6 +263,17 @@ std::string absolutePath(const std::string& path, const std::string& folder) {
     std::filesystem::path p = toPath(path);
     if (!p.is_absolute()) p = std::filesystem::absolute(toPath(folder), ec) / p;
     return fromPath(p.lexically_normal());
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const std::filesystem::path pa = std::filesystem::absolute(toPath(a), ec).lexically_normal();
+    const std::filesystem::path pb = std::filesystem::absolute(toPath(b), ec).lexically_normal();
+#ifdef _WIN32
+    return ::_wcsicmp(pa.c_str(), pb.c_str()) == 0;
+#else
+    return pa == pb;
+#endif
 }
 
 std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
@@ -467,6 +483,31 @@ void AppendFile::sync() {
     ++callCounts.syncs;
     if (faultPlan.failSyncAt == callCounts.syncs) throwWrite(path_, faultPlan.error);
     if (syncFile(fd_) != 0) throwWrite(path_, errno);
+}
+
+void AppendFile::lockForWriting(long long waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+#ifdef _WIN32
+        OVERLAPPED range{};
+        range.Offset = 0;
+        range.OffsetHigh = 0x40000000;  // 2^62: far past any attendance file's end
+        HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+        if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &range))
+            return;
+        if (::GetLastError() != ERROR_LOCK_VIOLATION) throwWrite(path_, EACCES);
+#else
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) throwWrite(path_, errno);
+#endif
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw Error("'" + path_ + "'" +
+                        " dosyası başka bir aktarım tarafından kullanılıyor (aynı dosyaya yazan "
+                        "başka bir program klasörü). Bitmesini bekleyip yeniden deneyin");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void AppendFile::truncate(std::int64_t size) {

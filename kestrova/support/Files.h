@@ -21,6 +21,9 @@ inline constexpr char kPathSeparator = '/';
 std::filesystem::path toPath(const std::string& utf8);
 std::string fromPath(const std::filesystem::path& path);
 
+// This process's id (names of files that only this process writes).
+int currentProcessId();
+
 // The folder of the running executable, ending in the path separator.
 std::string executableFolder();
 
@@ -32,6 +35,10 @@ bool folderExists(const std::string& path);
 
 // The whole content of a file; throws "dosyası açılamıyor" naming the file and the reason.
 std::string readWholeFile(const std::string& path);
+
+// True when both paths name the same file (compared as absolute, normalised paths; on Windows
+// without regard to letter case).
+bool samePath(const std::string& a, const std::string& b);
 
 // `path` as an absolute path: a relative one is taken against `folder` (itself made absolute
 // against the current folder).
@@ -86,6 +93,12 @@ class AppendFile {
     // many of them reached the file.
     void write(std::string_view bytes);
     void sync();  // throws "dosyasına yazılamıyor"
+    // Takes the file for this writer alone, until it is closed: another program's transfer that
+    // writes the same file waits for it (up to `waitMs`) or is refused. The lock lies on the
+    // file itself (on Windows a byte range far past its end), so no other file's deletion or
+    // renaming defeats it. Throws Error "başka bir aktarım tarafından kullanılıyor" when the
+    // wait runs out.
+    void lockForWriting(long long waitMs);
     // Cuts the file back to `size` bytes. Throws "dosyasına yazılamıyor".
     void truncate(std::int64_t size);
     // Reads `count` bytes from `offset` (fewer at the end of the file). Throws "okunamıyor".

@@ -8,7 +8,9 @@
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/FileLock.h"
+#include "support/Files.h"
 #include "support/Text.h"
+#include "transfer/LinePlacement.h"
 #include "transfer/LineSink.h"
 #include "transfer/Recovery.h"
 #include "transfer/RunJournal.h"
@@ -86,11 +88,17 @@ namespace {
 // end of the run. A failure of one file never keeps the other from getting its lines.
 class RunFiles {
   public:
-    RunFiles(const std::string& outputPath, const std::string& backupPath) : output_(outputPath) {
+    // Each file is taken for this run alone (another program folder's transfer that writes the
+    // same file waits up to `waitMs`).
+    RunFiles(const std::string& outputPath, const std::string& backupPath, long long waitMs)
+        : output_(outputPath) {
+        output_.lockForWriting(waitMs);
         try {
             backup_.emplace(backupPath);
+            backup_->lockForWriting(waitMs);
         } catch (const Error& e) {
             backupError_ = e.what();
+            backup_.reset();
         }
     }
 
@@ -131,15 +139,27 @@ class RunFiles {
         if (outputFailure) std::rethrow_exception(outputFailure);
     }
 
-    std::int64_t outputSize() const { return output_.size(); }
+    // Where the next device's lines go in each file, for its journal entry.
+    JournalFile outputPlace() const {
+        return {output_.path(), output_.size(), output_.breakBefore()};
+    }
+    JournalFile backupPlace() const {
+        return backup_ ? JournalFile{backup_->path(), backup_->size(), backup_->breakBefore()}
+                       : JournalFile{};
+    }
     const std::string& outputPath() const { return output_.path(); }
     // The backup file's size and path; an empty path when the backup was dropped.
-    std::int64_t backupSize() const { return backup_ ? backup_->size() : 0; }
     std::string backupPath() const { return backup_ ? backup_->path() : std::string(); }
     const std::string& backupError() const { return backupError_; }
     // True once a backup file that was being written failed: the journal of the device in hand
     // must then stay, so that the next run gives the backup file the lines it lacks.
     bool backupFailedMidRun() const { return backupFailedMidRun_; }
+
+    // The run writes nothing to the backup file; `why` is said at the end.
+    void dropBackup(const std::string& why) {
+        backupError_ = why;
+        backup_.reset();
+    }
 
   private:
     void dropBackup(const Error& e) {
@@ -163,7 +183,8 @@ struct RunState {
     const TransferOptions& options;
     DateBounds bounds;
     RunFiles& files;
-    std::string journalPath;
+    // Devices whose entry of a run that was cut off could not be finished: they wait for it.
+    const std::vector<JournalEntry>& unfinished;
     TransferOutcome outcome;
     bool stopAfterDevice = false;
 };
@@ -174,68 +195,110 @@ void setStatus(RunState& run, DeviceTransferItem& item, const char* text) {
     SetDeviceStatusText(run.context.DataModul.CihazTable, run.ui, item.RecId, text);
 }
 
-// Writes what the device's transfer is about to take; records are loaded only after it.
-void journalDevice(RunState& run, const DeviceTransferItem& item, bool yedekAl,
-                   std::int32_t statusCount, bool statusKnown) {
-    RunJournal j;
-    j.device = item;
-    j.EntryText = run.context.EntryText;
-    j.ExitText = run.context.ExitText;
-    j.bounds = run.bounds;
-    j.wholeLog = yedekAl;
+// The journal entry of a device about to be read; for new records with the terminal's counts,
+// which must be known: without them a recovery could not tell which records the run took.
+JournalEntry journalEntryFor(RunState& run, const DeviceTransferItem& item, bool yedekAl,
+                             std::int32_t& total) {
+    JournalEntry entry;
+    entry.device = item;
+    entry.EntryText = run.context.EntryText;
+    entry.ExitText = run.context.ExitText;
+    entry.bounds = run.bounds;
+    entry.wholeLog = yedekAl;
+    entry.output.path = run.files.outputPath();
+    entry.backup.path = run.files.backupPath();
     if (yedekAl) {
-        j.logCount = statusKnown ? statusCount : 0;
-    } else {
-        std::int32_t whole = 0;
-        const bool wholeKnown = run.cc.GetDeviceStatus(item.MakineNo, 8, whole);
-        j.logCount = wholeKnown ? whole : 0;
-        j.unreadCount = statusKnown && wholeKnown ? statusCount : -1;
+        // Nothing is marked on the terminal: the count is only for the progress.
+        if (!run.cc.GetDeviceStatus(item.MakineNo, 8, total)) total = 0;
+        entry.logCount = total;
+        return entry;
     }
-    j.outputPath = run.files.outputPath();
-    j.outputSize = run.files.outputSize();
-    j.backupPath = run.files.backupPath();
-    j.backupSize = run.files.backupSize();
-    try {
-        writeRunJournal(run.journalPath, j);
-    } catch (const Error& e) {
-        throw Error(std::string(e.what()) +
-                    ". Aktarım günlüğü yazılamadığı için cihazdan kayıt okunmadı");
+    std::int32_t unread = 0, whole = 0;
+    if (!run.cc.GetDeviceStatus(item.MakineNo, 6, unread) ||
+        !run.cc.GetDeviceStatus(item.MakineNo, 8, whole))
+        throw Error(deviceName(item) +
+                    " cihazı kayıt sayısını bildirmedi; kayıtları okunmadı, cihazda duruyor. "
+                    "Aktarımı yeniden başlatın");
+    entry.logCount = whole;
+    entry.unreadCount = unread;
+    total = unread;
+    return entry;
+}
+
+// The spool's lines into both files, flushed.
+void writeSpooled(RunState& run, std::string_view spool) {
+    for (std::size_t at = 0; at < spool.size();) {
+        const std::size_t end = spool.find("\r\n", at);
+        run.files.add(spool.substr(at, end - at));
+        at = end + 2;
     }
+    run.files.flush();
+}
+
+// A device broken off in the middle: its lines so far are spooled and placed, and the entry
+// stays for the records after the `fetched` ones, unless the whole log was read (nothing is
+// marked on the terminal then, nothing to read again).
+void keepWhatWasGiven(RunState& run, DeviceJournal& journal, std::string_view spool,
+                      std::int64_t lines, bool wholeLog, std::int64_t fetched) {
+    journal.taken(spool, lines, run.files.outputPlace(), run.files.backupPlace(), !wholeLog,
+                  fetched);
+    writeSpooled(run, spool);
+    if (wholeLog)
+        journal.done();
+    else
+        journal.continueOnTerminal();
 }
 
 void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     MemTable& table = run.context.DataModul.CihazTable;
     run.cc.SetReadMark(!yedekAl);
     std::int32_t total = 0;
-    const bool statusKnown = run.cc.GetDeviceStatus(item.MakineNo, yedekAl ? 8 : 6, total);
-    journalDevice(run, item, yedekAl, total, statusKnown);
+    DeviceJournal journal =
+        DeviceJournal::begin(run.context, journalEntryFor(run, item, yedekAl, total));
     if (total < 1) total = 1;
     run.cc.LoadLogRecords(item.MakineNo);
 
     const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(run.context.EntryText),
                           utf8ToCp1254(run.context.ExitText), run.bounds};
-    std::int64_t written = 0;
-    std::string line;
+    std::string spool, line;
+    std::int64_t written = 0, fetched = 0;
     LogRecord record;
-    while (run.cc.FetchLogRecord(item.MakineNo, record)) {
-        if (!makeRecordLine(rules, record, line)) continue;
-        run.files.add(line);
-        ++written;
-        ++item.Written;
-        ++run.outcome.lines;
-        item.Percent = progressPercent(written, total);
-        SetDeviceProgress(table, run.ui, item.RecId, item.Percent, item.ShownPercent);
-        item.ShownPercent = item.Percent;
+    try {
+        while (run.cc.FetchLogRecord(item.MakineNo, record)) {
+            ++fetched;
+            if (!makeRecordLine(rules, record, line)) continue;
+            appendLineEncoding(spool, line, false);
+            ++written;
+            item.Percent = progressPercent(written, total);
+            SetDeviceProgress(table, run.ui, item.RecId, item.Percent, item.ShownPercent);
+            item.ShownPercent = item.Percent;
+        }
+        run.cc.Disconnect();
+    } catch (const std::exception& failure) {
+        // Broken off in the middle: what the terminal gave goes to disk and into the files now;
+        // the entry stays for the rest, which the next run reads again from the terminal.
+        std::string text = failure.what();
+        try {
+            keepWhatWasGiven(run, journal, spool, written, yedekAl, fetched);
+            item.Written = written;
+            run.outcome.lines += written;
+        } catch (const std::exception& e) {
+            text += "\n" + std::string(e.what());
+        }
+        throw Error(text);
     }
-    run.cc.Disconnect();
-    // Done only when the lines are on disk; then the journal has nothing left to say.
-    run.files.flush();
+    // The records the terminal gave up are on local disk before any file is touched.
+    journal.taken(spool, written, run.files.outputPlace(), run.files.backupPlace());
+    writeSpooled(run, spool);
+    item.Written = written;
+    run.outcome.lines += written;
     if (run.files.backupFailedMidRun()) {
-        // The output file has every line; the journal stays for the backup file, and the run
+        // The output file has every line; the entry stays for the backup file, and the run
         // ends after this device, so that the next run can complete it.
+        journal.placed(true);
         run.stopAfterDevice = true;
     } else {
-        clearRunJournal(run.journalPath);
+        journal.done();
     }
     setStatus(run, item, kAktarimTamamlandi);
     if (written > 0) SetDeviceProgress(table, run.ui, item.RecId, 100, 0);
@@ -251,6 +314,12 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
         setStatus(run, item, kAktarimDurduruldu);
         return;
     }
+    // Its earlier records first: the new ones stay unread on the terminal until then.
+    for (const JournalEntry& entry : run.unfinished)
+        if (entry.device.CihazNo == item.CihazNo && entry.device.MakineNo == item.MakineNo) {
+            setStatus(run, item, kYarimKalanAktarim);
+            return;
+        }
     setStatus(run, item, kBaglantiKuruluyor);
     if (!connectTransferItem(run.cc, item)) {
         setStatus(run, item, kBaglantiKurulamadiDurumu);
@@ -261,8 +330,8 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
     try {
         transferRecords(run, item, run.options.yedekAl());
     } catch (const std::exception& failure) {
-        // The records read so far may be marked as read on the terminal: keep them first. The
-        // journal stays, so that the next run takes again what this one could not write.
+        // The device's journal entry stays, so that the next run finishes what this one could
+        // not; the lines of the devices before it are flushed.
         std::string text = failure.what();
         try {
             run.files.flush();
@@ -322,18 +391,55 @@ TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
     const DateBounds bounds = dateBounds(options.yedekAl(), options.from, options.to);
     const LocalDateTime today = localNow();
 
-    // A run that died left its journal: finish its device first, before any new record is read.
-    const std::string journalPath = runJournalPath(context);
-    if (const auto journal = readRunJournal(journalPath)) {
-        recovery = recoverDeadRun(cc, *journal);
-        clearRunJournal(journalPath);
+    // What runs that were cut off left: each device's entry is finished first, before any new
+    // record is read; one that cannot be finished now stays and keeps no other device waiting.
+    std::vector<JournalEntry> unfinished;
+    std::string outputWaits;
+    std::vector<std::string> backupsWaiting;
+    JournalEntries left = readJournalEntries(context);
+    std::vector<std::string> reports = std::move(left.damaged);
+    for (DeviceJournal& journal : left.entries) {
+        try {
+            reports.push_back(
+                recoverEntry(cc, journal, context.OutputFilePath, options.lockWaitMs));
+        } catch (const Error& e) {
+            reports.push_back(e.what());
+            const JournalEntry& j = journal.entry();
+            unfinished.push_back(j);
+            // A file whose earlier lines are not all in place yet gets no new ones: they would
+            // come before them, and the next recovery could no longer tell where they go.
+            if (j.state == JournalEntry::State::Taken) {
+                if (!j.output.placed && samePath(j.output.path, context.OutputFilePath))
+                    outputWaits = e.what();
+                if (!j.backup.placed && !j.backup.path.empty())
+                    backupsWaiting.push_back(j.backup.path);
+            }
+        }
+    }
+    for (const std::string& report : reports) recovery += (recovery.empty() ? "" : "\n") + report;
+    if (!outputWaits.empty()) {
         ui.showMessage(recovery);
+        throw Error(outputWaits +
+                    " Bu satırlar yerine yazılana kadar çıktı dosyasına yeni satır "
+                    "eklenmez; hiçbir cihaz okunmadı.");
     }
 
-    RunFiles files(context.OutputFilePath,
-                   backupFilePath(context, today.year, today.month, today.day));
+    const std::string backupPath = backupFilePath(context, today.year, today.month, today.day);
+    RunFiles files(context.OutputFilePath, backupPath, options.lockWaitMs);
+    for (const std::string& waiting : backupsWaiting)
+        if (samePath(waiting, backupPath))
+            files.dropBackup("'" + backupPath +
+                             "' yedek dosyasına bu aktarımda satır yazılmadı: yarım kalan bir "
+                             "aktarımın satırları önce ona yazılmalı");
 
     setEveryRow(table, "Aciklama", [&](int column) { table.setText(column, ""); });
+    for (const JournalEntry& entry : unfinished) {
+        for (table.first(); !table.eof(); table.next())
+            if (table.asInteger("CihazNo") == entry.device.CihazNo &&
+                table.asInteger("MakineNo") == entry.device.MakineNo)
+                SetDeviceStatusText(table, ui, table.recId(), kYarimKalanAktarim);
+    }
+    if (!recovery.empty()) ui.showMessage(recovery);
     ui.repaint();
     try {
         cc.Disconnect();
@@ -342,8 +448,9 @@ TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
     }
 
     items = buildWorkList(table);
-    RunState run{context, cc, ui, options, bounds, files, journalPath, {}, false};
+    RunState run{context, cc, ui, options, bounds, files, unfinished, {}, false};
     run.outcome.recovery = recovery;
+    run.outcome.unfinished = static_cast<int>(unfinished.size());
     run.outcome.ticked = static_cast<int>(items.size());
     if (items.empty()) ui.showMessage(kEnAzBirCihaz);
     for (DeviceTransferItem& item : items) {
@@ -356,10 +463,14 @@ TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
     return run.outcome;
 }
 
-// A log that cannot be written never ends or blocks a transfer; it is said, once.
-void logRun(const ProgramContext& context, Ui& ui, const RunLogBlock& block) {
+// A log that cannot be written never ends or blocks a transfer; it is said, once (with the
+// error of its start line, when that could not be written either).
+void logRun(const ProgramContext& context, Ui& ui, const RunLogBlock& block,
+            const std::string& startNotLogged = {}) {
     try {
         appendRunLog(context, block);
+        if (!startNotLogged.empty())
+            ui.showMessage("Aktarım günlüğü yazılamadı: " + startNotLogged);
     } catch (const Error& e) {
         ui.showMessage(std::string("Aktarım günlüğü yazılamadı: ") + e.what());
     }
@@ -371,34 +482,84 @@ std::string transferSummary(const TransferOutcome& outcome) {
     return std::to_string(outcome.lines) +
            " kayıt aktarıldı: " + std::to_string(outcome.completed) + " cihaz tamamlandı, " +
            std::to_string(outcome.notConnected) + " cihaza bağlanılamadı." +
+           (outcome.unfinished > 0
+                ? " " + std::to_string(outcome.unfinished) + " yarım kalan aktarım bitirilemedi."
+                : std::string()) +
            (outcome.stopped ? " Aktarım durduruldu." : "");
+}
+
+std::string transferLockPath(const ProgramContext& context) {
+#ifdef _WIN32
+    return context.path("Aktarim.kilit");
+#else
+    return context.ProgramFolder;
+#endif
 }
 
 TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
                                       const TransferOptions& options) {
-    requireDevicesLoaded(context);
-    RunningFlag running(context.TransferRunning);
-    // One run at a time per program folder, whichever program runs it.
-    const auto lock = FileLock::tryFor(context.path("Aktarim.kilit"), options.lockWaitMs);
-    if (!lock) throw TransferBusy(kBaskaAktarimSuruyor);
-
     RunLogBlock block;
     block.start = localNow();
     block.startedBy = options.startedBy;
-    std::vector<DeviceTransferItem> items;
+    // A run refused before it began leaves its block too.
+    const auto refuse = [&](const std::exception& e) {
+        block.end = localNow();
+        block.error = e.what();
+        logRun(context, ui, block);
+    };
+    std::optional<RunningFlag> running;
     try {
-        TransferOutcome outcome = runLocked(context, cc, ui, options, items, block.recovery);
+        requireDevicesLoaded(context);
+        running.emplace(context.TransferRunning);
+    } catch (const std::exception& e) {
+        refuse(e);
+        throw;
+    }
+    // One run at a time per program folder, whichever program runs it.
+    const std::optional<FileLock> lock = [&] {
+        try {
+            return FileLock::tryFor(transferLockPath(context), options.lockWaitMs);
+        } catch (const std::exception& e) {
+            refuse(e);
+            throw;
+        }
+    }();
+    if (!lock) {
+        const TransferBusy busy(kBaskaAktarimSuruyor);
+        refuse(busy);
+        throw busy;
+    }
+
+    // The start line goes first, before any terminal is touched; a killed run leaves it alone.
+    block.id = newRunId();
+    if (const auto unended = lastUnendedRun(context))
+        block.recovery = "Önceki aktarım (" + *unended + " başlayan) bitmeden kesilmiş.";
+    std::string startNotLogged;
+    try {
+        appendRunStart(context, block);
+    } catch (const Error& e) {
+        startNotLogged = e.what();
+    }
+    std::vector<DeviceTransferItem> items;
+    std::string recovery;
+    const auto withEarlier = [&] {
+        if (!recovery.empty()) block.recovery += (block.recovery.empty() ? "" : " ") + recovery;
+    };
+    try {
+        TransferOutcome outcome = runLocked(context, cc, ui, options, items, recovery);
+        withEarlier();
         block.end = localNow();
         block.devices = items;
         block.summary = transferSummary(outcome);
         block.error = outcome.backupError;
-        logRun(context, ui, block);
+        logRun(context, ui, block, startNotLogged);
         return outcome;
     } catch (const std::exception& e) {
+        withEarlier();
         block.end = localNow();
         block.devices = items;
         block.error = e.what();
-        logRun(context, ui, block);
+        logRun(context, ui, block, startNotLogged);
         throw;
     }
 }

@@ -30,6 +30,7 @@ inline constexpr const char* kBaglantiKurulamadiDurumu = "Bağlantı kurulamadı
 inline constexpr const char* kBilgilerAktariliyor = "Bilgiler Aktarılıyor...";
 inline constexpr const char* kAktarimTamamlandi = "Aktarım Tamamlandı";
 inline constexpr const char* kAktarimDurduruldu = "Aktarım durduruldu";
+inline constexpr const char* kYarimKalanAktarim = "Yarım kalan aktarım bekliyor";
 inline constexpr const char* kAktarimSuruyor =
     "Aktarım sürüyor. Program, aktarım bittikten sonra kapatılabilir.";
 inline constexpr const char* kBaskaAktarimSuruyor =
@@ -62,8 +63,10 @@ struct TransferOutcome {
     std::int64_t lines = 0;
     // The operator stopped the run (Ui::cancelled) after a device; the devices left say so.
     bool stopped = false;
-    // What the recovery of a run that died did (empty when there was none to recover).
+    // What the recovery of runs that were cut off did (empty when there was none to recover),
+    // and how many devices' entries could not be finished now (they stay for the next run).
     std::string recovery;
+    int unfinished = 0;
     // The error of a backup file that could not be written (the output file has every line).
     std::string backupError;
 };
@@ -71,12 +74,17 @@ struct TransferOutcome {
 // The backup file of a run that starts on the given date: ProgramFolder + "Backup/YYYY-MM-DD.txt".
 std::string backupFilePath(const ProgramContext& context, int year, int month, int day);
 
-// Runs the transfer, holding the program folder's lock (Aktarim.kilit) for its whole length, and
-// appends its block to the run log (Aktarim.log). A run journal left by a run that died is
-// recovered first (see Recovery.h) and its report shown. Throws TransferBusy when another run
-// holds the folder beyond options.lockWaitMs. Throws Error for what ends the run (the output file
-// cannot be opened, a component error, a second run while one is under way, a recovery that cannot
-// be done); a backup file that cannot be written does not stop the run: its error is in the
+// The lock of one run per program folder: "Aktarim.kilit" on Windows (opened without delete
+// sharing), the program folder itself elsewhere; neither can be defeated by deleting a file.
+std::string transferLockPath(const ProgramContext& context);
+
+// Runs the transfer, holding the program folder's lock for its whole length and the output and
+// backup files' own locks, and writes its start line and block to the run log (Aktarim.log; a
+// refused run leaves a block too). The journal entries of runs that were cut off are finished
+// first (see Recovery.h), each on its own, and their report shown. Throws TransferBusy when another
+// run holds the folder beyond options.lockWaitMs. Throws Error for what ends the run (the output
+// file cannot be opened, a component error, a second run while one is under way, a recovery that
+// cannot be done); a backup file that cannot be written does not stop the run: its error is in the
 // outcome.
 TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
                                       const TransferOptions& options);

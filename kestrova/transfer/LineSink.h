@@ -28,6 +28,9 @@ class LineSink {
     // still collected. For a file that failed; it never throws (it tries its best).
     void cutToWholeLines() noexcept;
 
+    // See AppendFile::lockForWriting.
+    void lockForWriting(long long waitMs) { file_.lockForWriting(waitMs); }
+
     const std::string& path() const { return file_.path(); }
     // Bytes of the file, collected lines not included.
     std::int64_t size() const { return file_.size(); }

@@ -1,243 +1,238 @@
 #include "transfer/Recovery.h"
 
-#include <algorithm>
-#include <optional>
+#include <filesystem>
 
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/Files.h"
 #include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
+#include "transfer/LinePlacement.h"
 #include "transfer/LineSink.h"
 
 namespace kestrova {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
-
-// One file of the dead run: the lines it should have received are offered in order; those it
-// holds already (from the journal's size on) are passed over, and from the first one it lacks,
-// every line is appended. What it holds beyond them is a torn line and is cut.
-class FileReconciler {
-  public:
-    FileReconciler(const std::string& path, std::int64_t journalSize) : path_(path) {
-        file_.emplace(path);
-        start_ = offset_ = journalSize;
-        end_ = file_->size();
-        if (end_ < journalSize) {
-            // Shorter than before the dead run: changed by someone else; append every line.
-            changedOutside_ = true;
-            switchToAppending(end_);
-            return;
-        }
-        if (journalSize > 0) {
-            const std::string last = file_->readAt(journalSize - 1, 1);
-            breakBefore_ = last.size() == 1 && last[0] != '\r' && last[0] != '\n';
-        }
+// The spool's lines, each without its CR LF.
+std::vector<std::string_view> splitLines(std::string_view spool) {
+    std::vector<std::string_view> lines;
+    while (!spool.empty()) {
+        const std::size_t at = spool.find("\r\n");
+        if (at == std::string_view::npos) break;
+        lines.push_back(spool.substr(0, at));
+        spool.remove_prefix(at + 2);
     }
+    return lines;
+}
 
-    void offer(std::string_view line) {
-        if (sink_) {
-            sink_->add(line);
-            ++appended_;
-            return;
-        }
-        encoded_.clear();
-        appendLineEncoding(encoded_, line, breakBefore_);
-        if (holds(encoded_)) {
-            offset_ += static_cast<std::int64_t>(encoded_.size());
-            ++present_;
-            return;
-        }
-        switchToAppending(offset_);
-        sink_->add(line);
-        ++appended_;
+// The size and form of a file as it is now, without creating it.
+JournalFile fileAsItIs(const std::string& path) {
+    JournalFile f;
+    f.path = path;
+    if (path.empty() || !fileExists(path)) return f;
+    AppendFile file(path);
+    f.sizeBefore = file.size();
+    f.breakBefore = file.initialLastByte() >= 0 && file.initialLastByte() != '\r' &&
+                    file.initialLastByte() != '\n';
+    return f;
+}
+
+// "<folder>/<stem>-kurtarilan-<entry><extension>" beside `besideFile`.
+std::string unplacedFilePath(const std::string& besideFile, const DeviceJournal& journal) {
+    const std::filesystem::path beside = toPath(besideFile);
+    const std::string entry = fromPath(toPath(journal.entryPath()).stem());
+    return fromPath(beside.parent_path() / toPath(fromPath(beside.stem()) + "-kurtarilan-" + entry +
+                                                  fromPath(beside.extension())));
+}
+
+std::string writeUnplaced(const std::string& besideFile, const DeviceJournal& journal,
+                          const std::vector<std::string_view>& lines) {
+    const std::string path = unplacedFilePath(besideFile, journal);
+    std::string bytes;
+    for (std::string_view line : lines) appendLineEncoding(bytes, line, false);
+    writeFileAtomically(path, bytes);
+    return path;
+}
+
+// One file's share of the report.
+std::string fileReport(const std::string& name, const FilePlacement& p,
+                       const std::string& unplacedPath, const std::string& why) {
+    std::string text = name + ": ";
+    if (!unplacedPath.empty()) {
+        text += why + " " + withThousands(static_cast<std::int64_t>(p.unplaced.size())) +
+                " satır eklenmedi, '" + unplacedPath +
+                "' dosyasına yazıldı. Bu satırların daha önce alınıp alınmadığına bakın; "
+                "alınmadıysa o dosyadaki satırları kendiniz ekleyin";
+        if (p.alreadyThere > 0)
+            text += " (" + withThousands(p.alreadyThere) + " satır zaten vardı)";
+        return text;
     }
-
-    // Cuts what follows the last line offered and makes the file durable.
-    void finish() {
-        if (sink_) {
-            sink_->flush();
-            return;
-        }
-        if (offset_ < end_) {
-            cut_ = end_ - offset_;
-            file_->truncate(offset_);
-        }
-        file_->sync();
-    }
-
-    // The torn tail only, for a dead run whose records the terminal no longer holds: the whole
-    // lines it appended stay.
-    void cutTornTail() {
-        const std::string region = file_->readAt(start_, static_cast<std::size_t>(end_ - start_));
-        std::size_t keep = 0;
-        if (!breakBefore_) {
-            const std::size_t at = region.rfind("\r\n");
-            keep = at == std::string::npos ? 0 : at + 2;
-        } else {
-            // "\r\nL1\r\nL2": the last line has no end mark; it stays when it has a line's
-            // whole shape up to its verification code.
-            const std::size_t at = region.rfind("\r\n");
-            keep = at == std::string::npos ? 0 : at;
-            if (at != std::string::npos && looksWhole(std::string_view(region).substr(at + 2)))
-                keep = region.size();
-        }
-        present_ = countLines(std::string_view(region).substr(0, keep));
-        if (static_cast<std::int64_t>(keep) < end_ - start_) {
-            cut_ = end_ - start_ - static_cast<std::int64_t>(keep);
-            file_->truncate(start_ + static_cast<std::int64_t>(keep));
-        }
-        file_->sync();
-    }
-
-    std::int64_t present() const { return present_; }
-    std::int64_t appended() const { return appended_; }
-    std::int64_t cutBytes() const { return cut_; }
-    bool changedOutside() const { return changedOutside_; }
-    const std::string& path() const { return path_; }
-
-  private:
-    // True when the file holds `bytes` at offset_.
-    bool holds(const std::string& bytes) {
-        if (offset_ + static_cast<std::int64_t>(bytes.size()) > end_) return false;
-        if (offset_ < chunkStart_ || offset_ + static_cast<std::int64_t>(bytes.size()) >
-                                         chunkStart_ + static_cast<std::int64_t>(chunk_.size())) {
-            chunkStart_ = offset_;
-            chunk_ = file_->readAt(offset_, kChunk);
-        }
-        return std::string_view(chunk_).substr(static_cast<std::size_t>(offset_ - chunkStart_),
-                                               bytes.size()) == bytes;
-    }
-
-    void switchToAppending(std::int64_t at) {
-        if (file_->size() > at) {
-            cut_ = file_->size() - at;
-            file_->truncate(at);
-        }
-        file_.reset();
-        sink_.emplace(path_);
-    }
-
-    static bool looksWhole(std::string_view line) {
-        // ...,YYYY/MM/DD,HH:MM:00,<code>
-        const std::size_t at = line.rfind(":00,");
-        return at != std::string_view::npos && at + 4 < line.size() && at >= 16 &&
-               line[at - 3] == ':' && line[at - 6] == ',' && line[at - 9] == '/' &&
-               line[at - 12] == '/';
-    }
-
-    // Each line, in either form, carries one CR LF.
-    static std::int64_t countLines(std::string_view region) {
-        std::int64_t lines = 0;
-        for (std::size_t at = region.find("\r\n"); at != std::string_view::npos;
-             at = region.find("\r\n", at + 2))
-            ++lines;
-        return lines;
-    }
-
-    std::string path_;
-    std::optional<AppendFile> file_;
-    std::optional<LineSink> sink_;
-    bool breakBefore_ = false;
-    bool changedOutside_ = false;
-    std::int64_t start_ = 0, offset_ = 0, end_ = 0;
-    std::string chunk_;
-    std::int64_t chunkStart_ = -1;
-    std::string encoded_;
-    std::int64_t present_ = 0, appended_ = 0, cut_ = 0;
-};
-
-std::string fileReport(const FileReconciler& f, const char* name) {
-    std::string text = std::string(name) + ": " + withThousands(f.appended()) + " satır eklendi";
-    if (f.present() > 0) text += ", " + withThousands(f.present()) + " satır zaten vardı";
-    if (f.cutBytes() > 0) text += ", yarım kalmış son satır silindi";
-    if (f.changedOutside()) text += " (dosya bu arada kısalmış)";
+    text += withThousands(p.appended) + " satır eklendi";
+    if (p.alreadyThere > 0) text += ", " + withThousands(p.alreadyThere) + " satır zaten vardı";
+    if (p.tornLineCut) text += ", aktarımın yarım kalmış son satırı silindi";
     return text;
 }
 
-}  // namespace
+constexpr const char* kChangedSince =
+    "dosya, aktarım kesildikten sonra değişmiş (boşaltılmış, kısalmış ya da başka bir program "
+    "yazmış); hiçbir satırına dokunulmadı,";
 
-std::string recoverDeadRun(DeviceControl& cc, const RunJournal& j) {
+// Begun: the records the cut-off run took from the terminal are read again and spooled.
+// Returns false when it had taken none (the entry is done then, with `report` saying so).
+bool takeAgain(DeviceControl& cc, DeviceJournal& journal, std::string& report) {
+    const JournalEntry& j = journal.entry();
     const DeviceTransferItem& item = j.device;
-    const std::string device = "'" + item.CihazAdi + "' (" + std::to_string(item.CihazNo) + ")";
-
-    FileReconciler output(j.outputPath, j.outputSize);
-    std::optional<FileReconciler> backup;
-    if (!j.backupPath.empty()) backup.emplace(j.backupPath, j.backupSize);
-
+    const bool wroteStraight = j.earlierOutput.has_value();
+    if (j.wholeLog && !wroteStraight) {
+        // Nothing is marked on the terminal when the whole log is read, and no line was written.
+        report = "Kesilen yedek aktarımı: " + deviceName(item) +
+                 " cihazının kayıtları cihazda olduğu gibi duruyor; hiçbir dosyaya satır "
+                 "yazılmamıştı.";
+        return false;
+    }
     try {
         cc.Disconnect();
     } catch (...) {
         // a stale connection does not keep the recovery from starting
     }
     if (!connectTransferItem(cc, item))
-        throw Error("Yarım kalan aktarım tamamlanamadı: " + device +
-                    " cihazına bağlantı kurulamadı. Bu cihazdan okunup dosyalara yazılmamış "
-                    "kayıtlar cihazda duruyor; cihaza ulaşılabildiğinde aktarımı yeniden başlatın");
-
-    // Where the terminal's read mark stands now tells what the dead run took: it may have died
-    // before loading (nothing taken), or a record may have come in between its count and its
-    // load (one more taken).
-    std::int32_t unreadNow = 0, count = 0;
-    cc.SetReadMark(true);
-    const bool unreadKnown = !j.wholeLog && cc.GetDeviceStatus(item.MakineNo, 6, unreadNow);
-    cc.SetReadMark(false);
-    const bool counted = cc.GetDeviceStatus(item.MakineNo, 8, count);
-    const std::int64_t first =
-        j.wholeLog ? 0 : (j.unreadCount >= 0 ? j.logCount - j.unreadCount : -1);
-    std::int64_t end = j.logCount;
-    if (unreadKnown && counted && count >= j.logCount)
-        end = std::max<std::int64_t>(first, count - std::int64_t{unreadNow});
-    const std::int64_t taken = j.wholeLog ? j.logCount : j.unreadCount;
-
-    if (!counted || count < j.logCount || first < 0) {
-        // The terminal no longer holds the records (its log was cleared) or cannot say.
-        cc.Disconnect();
-        output.cutTornTail();
-        if (backup) backup->cutTornTail();
-        std::string text = "Yarım kalan aktarım: " + device +
-                           " cihazının kayıtları cihazda artık bulunamadı (kayıtlar silinmiş ya "
-                           "da cihaz sayısını bildirmedi). ";
-        text +=
-            taken >= 0
-                ? "Ölen aktarımın cihazdan aldığı " + withThousands(taken) +
-                      " kayıttan çıktı dosyasında " + withThousands(output.present()) + " satır var"
-                : "Çıktı dosyasında bu cihazdan " + withThousands(output.present()) + " satır var";
-        text += "; eksik kayıtlar kurtarılamadı. Yedek dosyasına bakın: '" +
-                (j.backupPath.empty() ? std::string("(yedek dosyası yok)") : j.backupPath) + "'";
-        return text;
+        throw Error(
+            "cihaza bağlantı kurulamadı. Kesilen aktarımın cihazdan aldığı kayıtlar "
+            "cihazda okunmuş olarak duruyor; cihaza ulaşılabildiğinde bir sonraki aktarım "
+            "onları yeniden okuyup dosyalara yazar. O zamana kadar bu cihazın kayıtlarını "
+            "silmeyin");
+    std::int64_t first = 0, end = j.logCount;
+    if (!j.wholeLog) {
+        std::int32_t unreadNow = 0, countNow = 0;
+        cc.SetReadMark(true);
+        const bool unreadKnown = cc.GetDeviceStatus(item.MakineNo, 6, unreadNow);
+        cc.SetReadMark(false);
+        const bool countKnown = cc.GetDeviceStatus(item.MakineNo, 8, countNow);
+        if (!unreadKnown || !countKnown) {
+            cc.Disconnect();
+            throw Error(
+                "cihaz kayıt sayısını bildirmedi; kesilen aktarımın aldığı kayıtlar "
+                "bulunamadı. Bir sonraki aktarım yeniden dener");
+        }
+        first = j.logCount - j.unreadCount + j.recordsDone;
+        if (countNow < j.logCount) {
+            cc.Disconnect();
+            report = "Kesilen aktarım: " + deviceName(item) +
+                     " cihazının kayıtları cihazdan silinmiş; kesilen aktarımın aldığı " +
+                     withThousands(j.unreadCount) +
+                     " kayıt yeniden okunamadı. Eksikleri cihazın yedeğinden ya da o günün "
+                     "yedek dosyasından tamamlayın.";
+            return false;
+        }
+        end = std::int64_t{countNow} - unreadNow;
+        if (end <= first) {
+            cc.Disconnect();
+            report = "Kesilen aktarım: " + deviceName(item) +
+                     " cihazından kayıt alınmadan durmuştu; kayıtlar cihazda duruyor ve bu "
+                     "aktarımda okunacak.";
+            return false;
+        }
     }
-
-    LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(j.EntryText), utf8ToCp1254(j.ExitText),
-                    j.bounds};
+    const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(j.EntryText),
+                          utf8ToCp1254(j.ExitText), j.bounds};
+    cc.SetReadMark(false);
     cc.LoadLogRecords(item.MakineNo);
-    std::int64_t index = 0;
+    std::string spool, line;
+    std::int64_t index = 0, lines = 0;
     LogRecord record;
-    std::string line;
     while (index < end && cc.FetchLogRecord(item.MakineNo, record)) {
         if (index >= first && makeRecordLine(rules, record, line)) {
-            output.offer(line);
-            if (backup) backup->offer(line);
+            appendLineEncoding(spool, line, false);
+            ++lines;
         }
         ++index;
     }
     cc.Disconnect();
-    output.finish();
-    if (backup) backup->finish();
-
-    if (end == first && output.appended() == 0 && output.cutBytes() == 0)
-        return "Yarım kalan aktarım: " + device +
-               " cihazından kayıt alınmadan durmuştu; kayıtlar cihazda duruyor ve bu aktarımda "
-               "okunacak";
-    std::string text = "Yarım kalan aktarım tamamlandı: " + device + " cihazının " +
-                       withThousands(end - first) + " kaydı cihazdan yeniden okundu. " +
-                       fileReport(output, "Çıktı dosyası");
-    if (backup) text += "; " + fileReport(*backup, "yedek dosyası");
     if (index < end)
-        text += ". Cihaz " + withThousands(end - index) +
-                " kaydı vermedi; eksik kayıtlar için yedek dosyasına bakın";
-    return text;
+        throw Error("cihaz kayıtlarının yalnızca " + withThousands(index) + " tanesini verdi (" +
+                    withThousands(end) + " bekleniyordu). Bir sonraki aktarım yeniden dener");
+    // Written straight into the files (earlier version): its lines may be there already.
+    const JournalFile output = wroteStraight ? *j.earlierOutput : fileAsItIs(j.output.path);
+    const JournalFile backup = wroteStraight ? *j.earlierBackup : fileAsItIs(j.backup.path);
+    journal.taken(spool, lines, output, backup);
+    return true;
+}
+
+std::string placeTaken(DeviceJournal& journal, const std::string& outputPath, long long waitMs) {
+    const std::string spool = journal.readSpool();
+    const std::vector<std::string_view> lines = splitLines(spool);
+    const JournalEntry& j = journal.entry();
+    std::string text = "Yarım kalan aktarım tamamlandı: " + deviceName(j.device) + " cihazının " +
+                       withThousands(static_cast<std::int64_t>(lines.size())) + " satırı. ";
+    if (!j.output.placed) {
+        FilePlacement p;
+        std::string unplaced, why = kChangedSince;
+        if (j.output.path != outputPath) {
+            // The operator chose another output file since: the lines the old one lacks go
+            // beside the new one, and the old one is left as it is.
+            p = linesAlreadyIn(j.output.path, j.output.sizeBefore, j.output.breakBefore, lines);
+            why = "çıktı dosyası, aktarım kesildikten sonra değiştirilmiş ('" + j.output.path +
+                  "' yerine '" + outputPath + "');";
+            if (!p.unplaced.empty()) unplaced = writeUnplaced(outputPath, journal, p.unplaced);
+        } else {
+            p = placeLines(j.output.path, j.output.sizeBefore, j.output.breakBefore, lines, waitMs);
+            if (!p.unplaced.empty()) unplaced = writeUnplaced(j.output.path, journal, p.unplaced);
+        }
+        journal.placed(true);
+        text += fileReport("Çıktı dosyası", p, unplaced, why);
+    } else {
+        text += "Çıktı dosyasında satırların hepsi vardı";
+    }
+    if (!j.backup.path.empty() && !j.backup.placed) {
+        const FilePlacement p =
+            placeLines(j.backup.path, j.backup.sizeBefore, j.backup.breakBefore, lines, waitMs);
+        std::string unplaced;
+        if (!p.unplaced.empty()) unplaced = writeUnplaced(j.backup.path, journal, p.unplaced);
+        journal.placed(false);
+        text +=
+            "; " + fileReport("yedek dosyası '" + j.backup.path + "'", p, unplaced, kChangedSince);
+    }
+    return text + ".";
+}
+
+}  // namespace
+
+std::string deviceName(const DeviceTransferItem& item) {
+    return "'" + item.CihazAdi + "' (" + std::to_string(item.CihazNo) + ")";
+}
+
+std::string recoverEntry(DeviceControl& cc, DeviceJournal& journal, const std::string& outputPath,
+                         long long waitMs) {
+    try {
+        std::string report;
+        if (journal.entry().state == JournalEntry::State::Taken) {
+            report = placeTaken(journal, outputPath, waitMs);
+            if (!journal.entry().moreOnTerminal) {
+                journal.done();
+                return report;
+            }
+            // A device broken off in the middle: the rest of its records are on the terminal.
+            journal.continueOnTerminal();
+            report += " ";
+        }
+        std::string rest;
+        if (!takeAgain(cc, journal, rest)) {
+            journal.done();
+            return report + rest;
+        }
+        report += placeTaken(journal, outputPath, waitMs);
+        journal.done();
+        return report;
+    } catch (const std::exception& e) {
+        std::string text =
+            "Yarım kalan aktarım bitirilemedi: " + deviceName(journal.entry().device) + ": " +
+            withFullStop(e.what());
+        if (journal.entry().state == JournalEntry::State::Taken)
+            text += " Cihazın satırları '" + journal.spoolPath() +
+                    "' dosyasında güvende; sorun giderildiğinde bir sonraki aktarım onları "
+                    "dosyalara yazar.";
+        throw Error(text);
+    }
 }
 
 }  // namespace kestrova

@@ -1,14 +1,14 @@
 #pragma once
-// Finishing the transfer of a run that died (a kill, a power cut, a full disk, a broken line)
-// with a device in hand, from the run journal it left.
+// Finishing what a transfer that was cut off (a kill, a power cut, a full disk, a broken line)
+// left of one device, from its journal entry (see RunJournal.h).
 //
-// The journal says which records the dead run had taken from the terminal (the last "unread"
-// records of the whole log, or the whole log) and how long the output and backup files were
-// before it. Those records are read again from the terminal's whole log without marking them,
-// turned into lines by the same rules, and compared with what the dead run appended to each
-// file: the lines already there stay, a torn line is cut, and the missing lines are appended,
-// so each record ends up in each file exactly once. Bytes that were in a file before the dead
-// run are never touched.
+// Taken: the device's lines are in its spool; each file that does not have them yet gets them
+// by placeLines (LinePlacement.h), which never removes a byte the transfer did not write. Lines
+// that cannot be placed with certainty (the file was emptied or written by someone else since,
+// or the output file is another one now) go into a file of their own beside the output or
+// backup file, "<name>-kurtarilan-<entry><extension>", which the report names.
+// Begun: the terminal may have marked records as read that no file holds; they are read again
+// from its whole log (without marking), spooled, and then placed as above.
 
 #include <string>
 
@@ -17,8 +17,16 @@
 
 namespace kestrova {
 
-// Recovers and returns the report for the operator. Throws Error when the terminal cannot be
-// reached or a file cannot be written; the journal should then stay for the next run.
-std::string recoverDeadRun(DeviceControl& cc, const RunJournal& journal);
+// Finishes the entry and returns the report for the operator (and the run log); the entry and
+// its spool are gone then. Throws Error with a text that names the device, what is kept where
+// and what to do, when it cannot be finished now (a terminal not reached, a file that cannot be
+// written); the entry then stays, with what was done so far, for the next run.
+// `outputPath`: the output file the program uses now. `waitMs`: how long to wait for another
+// program folder's transfer that writes the same file.
+std::string recoverEntry(DeviceControl& cc, DeviceJournal& journal, const std::string& outputPath,
+                         long long waitMs);
+
+// The name of the device as messages give it: "'Giriş Kapısı' (7)".
+std::string deviceName(const DeviceTransferItem& item);
 
 }  // namespace kestrova

@@ -1,50 +1,166 @@
 #include "transfer/RunJournal.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <filesystem>
 #include <map>
 
+#include "support/Clock.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/Text.h"
 
 namespace kestrova {
 namespace {
 
-// A small text of "key=value" lines (UTF-8, CR LF); values never hold a line break.
-constexpr const char* kHeader = "KestrovaYarimAktarim=1";
+// An entry is a small text of "key=value" lines (UTF-8, CR LF) between a header and "Son";
+// values never hold a line break.
+constexpr const char* kHeader = "KestrovaYarimAktarim=2";
+constexpr const char* kEarlierHeader = "KestrovaYarimAktarim=1";
+constexpr const char* kEntryExtension = ".yarim";
+constexpr const char* kSpoolExtension = ".txt";
 
-std::int64_t number(const std::map<std::string, std::string>& values, const char* key,
-                    const std::string& path) {
-    const auto it = values.find(key);
-    std::int64_t value = 0;
-    if (it == values.end() ||
-        std::from_chars(it->second.data(), it->second.data() + it->second.size(), value).ec !=
-            std::errc())
-        throw Error("'" + path + "' aktarım günlüğü okunamıyor: '" + key + "' değeri yok");
-    return value;
+using Values = std::map<std::string, std::string>;
+
+struct Parsed {
+    std::string header;
+    Values values;
+};
+
+// The header and the values; none when the text was not written whole.
+std::optional<Parsed> parse(const std::string& content) {
+    Parsed parsed;
+    bool endSeen = false;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find("\r\n", start);
+        if (end == std::string::npos) end = content.size();
+        const std::string line = content.substr(start, end - start);
+        start = end + 2;
+        if (parsed.header.empty()) {
+            parsed.header = line;
+        } else if (line == "Son") {
+            endSeen = true;
+        } else if (const auto eq = line.find('='); eq != std::string::npos) {
+            parsed.values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    if (!endSeen) return std::nullopt;
+    return parsed;
 }
 
-std::string text(const std::map<std::string, std::string>& values, const char* key) {
-    const auto it = values.find(key);
-    return it == values.end() ? std::string() : it->second;
+class Reader {
+  public:
+    Reader(const Values& values, const std::string& path) : values_(values), path_(path) {}
+    std::int64_t number(const std::string& key) const {
+        const auto it = values_.find(key);
+        std::int64_t value = 0;
+        if (it == values_.end() ||
+            std::from_chars(it->second.data(), it->second.data() + it->second.size(), value).ec !=
+                std::errc())
+            throw Error("'" + path_ + "' aktarım günlüğü okunamıyor: '" + key + "' değeri yok");
+        return value;
+    }
+    std::int32_t small(const std::string& key) const {
+        return static_cast<std::int32_t>(number(key));
+    }
+    std::string text(const std::string& key) const {
+        const auto it = values_.find(key);
+        return it == values_.end() ? std::string() : it->second;
+    }
+    bool has(const std::string& key) const { return values_.count(key) != 0; }
+
+  private:
+    const Values& values_;
+    const std::string& path_;
+};
+
+void readDevice(const Reader& r, JournalEntry& j) {
+    j.device.CihazAdi = r.text("CihazAdi");
+    j.device.CihazNo = r.small("CihazNo");
+    j.device.MakineNo = r.small("MakineNo");
+    j.device.BaglantiTipi = r.small("BaglantiTipi");
+    j.device.IPAdres = r.text("IPAdres");
+    j.device.Port = r.small("Port");
+    j.device.BaudRate = r.small("BaudRate");
+    j.device.PasswordValue = r.small("PasswordValue");
+    j.device.GCTip = r.small("GCTip");
+    j.EntryText = r.text("GirisSTR");
+    j.ExitText = r.text("CikisSTR");
+    j.bounds.DateFilterOn = r.number("TarihSuzgeci") != 0;
+    j.bounds.FromDay = r.small("Baslangic");
+    j.bounds.ToDay = r.small("Bitis");
+    j.wholeLog = r.number("ButunKayitlar") != 0;
+    j.logCount = r.number("KayitSayisi");
+    j.unreadCount = r.number("OkunmamisSayisi");
+    j.recordsDone = r.has("AlinanKayit") ? r.number("AlinanKayit") : 0;
+    j.moreOnTerminal = r.has("DevamiCihazda") && r.number("DevamiCihazda") != 0;
 }
 
-}  // namespace
-
-std::string runJournalPath(const ProgramContext& context) {
-    return context.path("Aktarim.yarim");
+JournalFile readFile(const Reader& r, const std::string& key) {
+    JournalFile f;
+    f.path = r.text(key);
+    f.sizeBefore = r.number(key + "Boyu");
+    f.breakBefore = r.number(key + "SatirOncesi") != 0;
+    f.placed = r.number(key + "Tamam") != 0;
+    return f;
 }
 
-void writeRunJournal(const std::string& path, const RunJournal& j) {
+JournalEntry readEntry(const Parsed& parsed, const std::string& path) {
+    const Reader r(parsed.values, path);
+    JournalEntry j;
+    readDevice(r, j);
+    const std::string state = r.text("Durum");
+    if (state == "Alindi") {
+        j.state = JournalEntry::State::Taken;
+        j.spoolLines = r.number("SatirSayisi");
+        j.spoolBytes = r.number("SatirBoyu");
+        j.output = readFile(r, "KayitDosyasi");
+        j.backup = readFile(r, "YedekDosyasi");
+        if (j.output.path.empty())
+            throw Error("'" + path + "' aktarım günlüğü okunamıyor: çıktı dosyası yazılı değil");
+    } else if (state == "Basladi") {
+        j.output.path = r.text("KayitDosyasi");
+        j.backup.path = r.text("YedekDosyasi");
+    } else {
+        throw Error("'" + path + "' aktarım günlüğü okunamıyor: durumu bilinmiyor");
+    }
+    return j;
+}
+
+// The journal of the earlier version: the run wrote straight into the files, whose sizes
+// before the device it kept; its lines may be in them already.
+JournalEntry readEarlierJournal(const Parsed& parsed, const std::string& path) {
+    const Reader r(parsed.values, path);
+    JournalEntry j;
+    readDevice(r, j);
+    if (!j.wholeLog && j.unreadCount < 0)
+        throw Error("'" + path +
+                    "' aktarım günlüğü okunamıyor: cihaz yeni kayıt sayısını "
+                    "bildirmemişti");
+    JournalFile output;
+    output.path = r.text("KayitDosyasi");
+    output.sizeBefore = r.number("KayitDosyasiBoyu");
+    JournalFile backup;
+    backup.path = r.text("YedekDosyasi");
+    backup.sizeBefore = r.number("YedekDosyasiBoyu");
+    if (output.path.empty())
+        throw Error("'" + path + "' aktarım günlüğü okunamıyor: çıktı dosyası yazılı değil");
+    j.earlierOutput = output;
+    j.earlierBackup = backup;
+    return j;
+}
+
+std::string entryText(const JournalEntry& j) {
     std::string out = std::string(kHeader) + "\r\n";
-    const auto put = [&](const char* key, const std::string& value) {
-        out += key;
-        out += '=';
-        out += value;
-        out += "\r\n";
+    const auto put = [&](const std::string& key, const std::string& value) {
+        out += key + "=" + value + "\r\n";
     };
-    const auto putNumber = [&](const char* key, std::int64_t value) {
+    const auto putNumber = [&](const std::string& key, std::int64_t value) {
         put(key, std::to_string(value));
     };
+    put("Durum", j.state == JournalEntry::State::Taken ? "Alindi" : "Basladi");
     put("CihazAdi", j.device.CihazAdi);
     putNumber("CihazNo", j.device.CihazNo);
     putNumber("MakineNo", j.device.MakineNo);
@@ -62,64 +178,210 @@ void writeRunJournal(const std::string& path, const RunJournal& j) {
     putNumber("ButunKayitlar", j.wholeLog ? 1 : 0);
     putNumber("KayitSayisi", j.logCount);
     putNumber("OkunmamisSayisi", j.unreadCount);
-    put("KayitDosyasi", j.outputPath);
-    putNumber("KayitDosyasiBoyu", j.outputSize);
-    put("YedekDosyasi", j.backupPath);
-    putNumber("YedekDosyasiBoyu", j.backupSize);
-    out += "Son\r\n";  // a journal without this line was not written whole
-    writeFileAtomically(path, out);
-}
-
-std::optional<RunJournal> readRunJournal(const std::string& path) {
-    if (!fileExists(path)) return std::nullopt;
-    const std::string content = readWholeFile(path);
-    std::map<std::string, std::string> values;
-    bool headerSeen = false, endSeen = false;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        std::size_t end = content.find("\r\n", start);
-        if (end == std::string::npos) end = content.size();
-        const std::string line = content.substr(start, end - start);
-        start = end + 2;
-        if (line == kHeader) {
-            headerSeen = true;
-        } else if (line == "Son") {
-            endSeen = true;
-        } else if (const auto eq = line.find('='); eq != std::string::npos) {
-            values[line.substr(0, eq)] = line.substr(eq + 1);
+    putNumber("AlinanKayit", j.recordsDone);
+    putNumber("DevamiCihazda", j.moreOnTerminal ? 1 : 0);
+    if (j.state == JournalEntry::State::Begun) {
+        put("KayitDosyasi", j.output.path);
+        put("YedekDosyasi", j.backup.path);
+    } else {
+        putNumber("SatirSayisi", j.spoolLines);
+        putNumber("SatirBoyu", j.spoolBytes);
+        for (const auto& [key, file] :
+             {std::pair<std::string, const JournalFile&>{"KayitDosyasi", j.output},
+              {"YedekDosyasi", j.backup}}) {
+            put(key, file.path);
+            putNumber(key + "Boyu", file.sizeBefore);
+            putNumber(key + "SatirOncesi", file.breakBefore ? 1 : 0);
+            putNumber(key + "Tamam", file.placed ? 1 : 0);
         }
     }
-    if (!headerSeen || !endSeen)
-        throw Error("'" + path + "' aktarım günlüğü okunamıyor: dosya eksik ya da bozuk");
-    RunJournal j;
-    j.device.CihazAdi = text(values, "CihazAdi");
-    j.device.CihazNo = static_cast<std::int32_t>(number(values, "CihazNo", path));
-    j.device.MakineNo = static_cast<std::int32_t>(number(values, "MakineNo", path));
-    j.device.BaglantiTipi = static_cast<std::int32_t>(number(values, "BaglantiTipi", path));
-    j.device.IPAdres = text(values, "IPAdres");
-    j.device.Port = static_cast<std::int32_t>(number(values, "Port", path));
-    j.device.BaudRate = static_cast<std::int32_t>(number(values, "BaudRate", path));
-    j.device.PasswordValue = static_cast<std::int32_t>(number(values, "PasswordValue", path));
-    j.device.GCTip = static_cast<std::int32_t>(number(values, "GCTip", path));
-    j.EntryText = text(values, "GirisSTR");
-    j.ExitText = text(values, "CikisSTR");
-    j.bounds.DateFilterOn = number(values, "TarihSuzgeci", path) != 0;
-    j.bounds.FromDay = static_cast<std::int32_t>(number(values, "Baslangic", path));
-    j.bounds.ToDay = static_cast<std::int32_t>(number(values, "Bitis", path));
-    j.wholeLog = number(values, "ButunKayitlar", path) != 0;
-    j.logCount = number(values, "KayitSayisi", path);
-    j.unreadCount = number(values, "OkunmamisSayisi", path);
-    j.outputPath = text(values, "KayitDosyasi");
-    j.outputSize = number(values, "KayitDosyasiBoyu", path);
-    j.backupPath = text(values, "YedekDosyasi");
-    j.backupSize = number(values, "YedekDosyasiBoyu", path);
-    if (j.outputPath.empty())
-        throw Error("'" + path + "' aktarım günlüğü okunamıyor: çıktı dosyası yazılı değil");
-    return j;
+    out += "Son\r\n";  // an entry without this line was not written whole
+    return out;
 }
 
-void clearRunJournal(const std::string& path) {
-    removeFileDurably(path);
+// "Cihaz007-20261215-181500-1234-1": unique in the folder, sorted by time within a second.
+std::string newEntryName(const JournalEntry& j) {
+    static std::atomic<unsigned> counter{0};
+    const LocalDateTime t = localNow();
+    return format("Cihaz%03d-%04d%02d%02d-%02d%02d%02d-%d-%u", j.device.CihazNo, t.year, t.month,
+                  t.day, t.hour, t.minute, t.second, currentProcessId(), ++counter);
+}
+
+bool endsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string withoutExtension(const std::string& path, std::string_view extension) {
+    return path.substr(0, path.size() - extension.size());
+}
+
+// Moves a file that cannot be read aside, so that the next run does not stumble on it again.
+std::string setAside(const std::string& path, const std::string& why) {
+    std::string aside = path + ".bozuk";
+    std::error_code ec;
+    std::filesystem::rename(toPath(path), toPath(aside), ec);
+    if (ec) aside = path;
+    return "Okunamayan aktarım günlüğü bir kenara alındı: '" + aside + "' (" + why +
+           "). İçindeki cihazın kayıtları dosyalarda eksikse o cihazı 'Cihazlardan yedekleri al' "
+           "ile yeniden aktarın.";
+}
+
+}  // namespace
+
+std::string journalFolder(const ProgramContext& context) {
+    return context.path("Yarim");
+}
+
+DeviceJournal::DeviceJournal(std::string entryPath, JournalEntry entry)
+    : entryPath_(std::move(entryPath)), entry_(std::move(entry)) {}
+
+DeviceJournal DeviceJournal::begin(const ProgramContext& context, const JournalEntry& entry) {
+    const std::string folder = journalFolder(context);
+    std::error_code ec;
+    std::filesystem::create_directories(toPath(folder), ec);
+    if (ec)
+        throw Error("'" + folder + "' klasörü oluşturulamıyor: " + systemReason(ec.value()) +
+                    ". Aktarım günlüğü yazılamadığı için cihazdan kayıt okunmadı");
+    DeviceJournal journal(folder + kPathSeparator + newEntryName(entry) + kEntryExtension, entry);
+    journal.entry_.state = JournalEntry::State::Begun;
+    try {
+        journal.write();
+    } catch (const Error& e) {
+        throw Error(std::string(e.what()) +
+                    ". Aktarım günlüğü yazılamadığı için cihazdan kayıt okunmadı");
+    }
+    return journal;
+}
+
+std::string DeviceJournal::spoolPath() const {
+    return withoutExtension(entryPath_, kEntryExtension) + kSpoolExtension;
+}
+
+void DeviceJournal::write() {
+    writeFileAtomically(entryPath_, entryText(entry_));
+}
+
+void DeviceJournal::taken(std::string_view lines, std::int64_t lineCount, const JournalFile& output,
+                          const JournalFile& backup, bool moreOnTerminal,
+                          std::int64_t recordsDone) {
+    writeFileAtomically(spoolPath(), lines);
+    entry_.state = JournalEntry::State::Taken;
+    entry_.moreOnTerminal = moreOnTerminal;
+    if (moreOnTerminal) entry_.recordsDone += recordsDone;
+    entry_.spoolLines = lineCount;
+    entry_.spoolBytes = static_cast<std::int64_t>(lines.size());
+    entry_.output = output;
+    entry_.backup = backup;
+    entry_.earlierOutput.reset();
+    entry_.earlierBackup.reset();
+    write();
+}
+
+void DeviceJournal::placed(bool output) {
+    (output ? entry_.output : entry_.backup).placed = true;
+    write();
+}
+
+void DeviceJournal::continueOnTerminal() {
+    entry_.state = JournalEntry::State::Begun;
+    entry_.moreOnTerminal = false;
+    entry_.output.placed = entry_.backup.placed = false;
+    write();
+    removeFileDurably(spoolPath());
+}
+
+void DeviceJournal::done() {
+    removeFileDurably(entryPath_);
+    removeFileDurably(spoolPath());
+}
+
+std::string DeviceJournal::readSpool() const {
+    const std::string lines = readWholeFile(spoolPath());
+    std::int64_t count = 0;
+    for (std::size_t at = lines.find("\r\n"); at != std::string::npos;
+         at = lines.find("\r\n", at + 2))
+        ++count;
+    if (static_cast<std::int64_t>(lines.size()) != entry_.spoolBytes || count != entry_.spoolLines)
+        throw Error("'" + spoolPath() +
+                    "' dosyası aktarım günlüğünün söylediği satırları tutmuyor (" +
+                    withThousands(count) + " satır, " + withThousands(entry_.spoolLines) +
+                    " bekleniyordu)");
+    return lines;
+}
+
+JournalEntries readJournalEntries(const ProgramContext& context) {
+    JournalEntries found;
+    // A journal of the earlier version becomes an entry of its own, first.
+    const std::string earlier = context.path("Aktarim.yarim");
+    if (fileExists(earlier)) {
+        try {
+            const auto parsed = parse(readWholeFile(earlier));
+            if (!parsed || parsed->header != kEarlierHeader) throw Error("dosya eksik ya da bozuk");
+            DeviceJournal converted =
+                DeviceJournal::begin(context, readEarlierJournal(*parsed, earlier));
+            removeFileDurably(earlier);
+            found.entries.push_back(std::move(converted));
+        } catch (const Error& e) {
+            found.damaged.push_back(setAside(earlier, e.what()));
+        }
+    }
+    const std::string folder = journalFolder(context);
+    if (!folderExists(folder)) return found;
+    std::vector<std::string> entryPaths, spoolPaths;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(toPath(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string path = fromPath(it->path());
+        if (endsWith(path, kEntryExtension)) entryPaths.push_back(path);
+        if (endsWith(path, kSpoolExtension)) spoolPaths.push_back(path);
+    }
+    std::sort(entryPaths.begin(), entryPaths.end());
+    for (const std::string& path : entryPaths) {
+        if (std::any_of(found.entries.begin(), found.entries.end(),
+                        [&](const DeviceJournal& j) { return j.entryPath() == path; }))
+            continue;
+        try {
+            const auto parsed = parse(readWholeFile(path));
+            if (!parsed || parsed->header != kHeader) throw Error("dosya eksik ya da bozuk");
+            found.entries.emplace_back(path, readEntry(*parsed, path));
+        } catch (const Error& e) {
+            found.damaged.push_back(setAside(path, e.what()));
+        }
+    }
+    // A spool without its entry: its device was done, the run was cut off before the spool went.
+    for (const std::string& spool : spoolPaths) {
+        const std::string entry = withoutExtension(spool, kSpoolExtension) + kEntryExtension;
+        if (fileExists(entry) || fileExists(entry + ".bozuk")) continue;
+        try {
+            removeFileDurably(spool);
+        } catch (const Error&) {
+            // left for the next run
+        }
+    }
+    return found;
+}
+
+bool hasUnfinishedTransfer(const ProgramContext& context, std::int32_t cihazNo,
+                           std::int32_t makineNo) {
+    if (fileExists(context.path("Aktarim.yarim"))) return true;  // of the earlier version
+    const std::string folder = journalFolder(context);
+    if (!folderExists(folder)) return false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(toPath(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string path = fromPath(it->path());
+        if (!endsWith(path, kEntryExtension) && !endsWith(path, ".bozuk")) continue;
+        try {
+            const auto parsed = parse(readWholeFile(path));
+            if (!parsed) return true;  // cannot tell: better refuse
+            const Reader r(parsed->values, path);
+            if (r.small("CihazNo") == cihazNo && r.small("MakineNo") == makineNo) return true;
+        } catch (const Error&) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kestrova

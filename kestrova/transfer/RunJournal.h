@@ -1,12 +1,22 @@
 #pragma once
-// The run journal: what a transfer is about to take from one terminal, written durably before
-// the terminal's records are loaded (a terminal marks its new records as read when they are
-// loaded) and removed once that device's lines are on disk. A journal found when a run starts
-// means that the run before it died with that device in hand: see recoverDeadRun.
+// The run journal: one entry per device in hand, in the folder "Yarim" of the program folder.
+//
+// A terminal marks its new records as read when they are loaded, so the protocol of one device
+// is:
+//   begin  - the entry (the device, how its lines are made, the terminal's counts before the
+//            load) is durable before the records are loaded;
+//   taken  - the device's lines are durable in its spool file (a text file of the lines, beside
+//            the entry) and the entry names the output and backup files and their sizes,
+//            before any line goes to either file;
+//   done   - both files hold the lines and are flushed: the entry and then the spool go.
+// An entry found when a run starts belongs to a run that was cut off; see Recovery.h. Only the
+// short time between the load and the spool's flush needs the terminal again.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "program/ProgramContext.h"
 #include "transfer/DeviceTransferItem.h"
@@ -14,32 +24,93 @@
 
 namespace kestrova {
 
-struct RunJournal {
+// One of the two files of an entry and how far the lines have gone into it.
+struct JournalFile {
+    std::string path;             // empty: the run had no such file
+    std::int64_t sizeBefore = 0;  // its size before the device's first line
+    bool breakBefore = false;     // lines go after a CR LF (the file ended without one)
+    bool placed = false;          // the device's lines are in it, flushed
+};
+
+struct JournalEntry {
+    enum class State { Begun, Taken };
+    State state = State::Begun;
     // The device, as the run connected it and made its lines (RecId and progress not kept).
     DeviceTransferItem device;
     std::string EntryText, ExitText;  // UTF-8, as in the settings
     DateBounds bounds;
-    // What the terminal reported before the records were loaded: the whole log's count and,
-    // when only new records were read, how many of them there were (-1: not reported).
+    // The whole log was read (nothing marked on the terminal) or only the new records, of which
+    // the terminal reported `unreadCount` of `logCount` before the load.
     bool wholeLog = false;
     std::int64_t logCount = 0;
-    std::int64_t unreadCount = -1;
-    // The files and their sizes before the device's first line; an empty backup path: the run
-    // had no backup file.
-    std::string outputPath;
-    std::int64_t outputSize = 0;
-    std::string backupPath;
-    std::int64_t backupSize = 0;
+    std::int64_t unreadCount = 0;
+    // Of those new records, how many are in the spool or the files already (a device broken off
+    // in the middle keeps what it gave; the rest is read again from the terminal).
+    std::int64_t recordsDone = 0;
+    // Taken: once the spool's lines are placed, records remain to be read again (Begun then).
+    bool moreOnTerminal = false;
+    // Taken: the spool's lines and bytes, and the two files.
+    std::int64_t spoolLines = 0;
+    std::int64_t spoolBytes = 0;
+    JournalFile output, backup;
+    // Begun, from a journal of an earlier version that wrote straight into the files: their
+    // sizes before the device (its lines may be in them already).
+    std::optional<JournalFile> earlierOutput, earlierBackup;
 };
 
-// ProgramFolder + "Aktarim.yarim".
-std::string runJournalPath(const ProgramContext& context);
+// One device's entry and its spool, and the steps of its protocol. Every step is durable when
+// it returns and throws Error when it cannot be made so.
+class DeviceJournal {
+  public:
+    // Writes a new entry (state Begun) for the device.
+    static DeviceJournal begin(const ProgramContext& context, const JournalEntry& entry);
+    // The entry at `path` (read by readJournalEntries).
+    DeviceJournal(std::string entryPath, JournalEntry entry);
 
-// Writes the journal atomically and durably. Throws Error.
-void writeRunJournal(const std::string& path, const RunJournal& journal);
-// The journal, or none when there is no file. Throws Error for one that cannot be read.
-std::optional<RunJournal> readRunJournal(const std::string& path);
-// Removes the journal durably. Throws Error.
-void clearRunJournal(const std::string& path);
+    // Writes the spool (`lines`: each line followed by CR LF, Windows-1254) and then the entry
+    // as Taken with the files it names.
+    // `moreOnTerminal` (a device broken off in the middle, new records): the lines come from the
+    // next `recordsDone` of the terminal's records, and more remain on the terminal.
+    void taken(std::string_view lines, std::int64_t lineCount, const JournalFile& output,
+               const JournalFile& backup, bool moreOnTerminal = false,
+               std::int64_t recordsDone = 0);
+    // Notes that one file has the lines (the other is still to get them).
+    void placed(bool output);
+    // For a device broken off in the middle, once the lines it gave are placed: the entry goes
+    // back to Begun, for the records after the first `recordsDone` (kept in the entry).
+    void continueOnTerminal();
+    // Removes the entry, then the spool.
+    void done();
+
+    const JournalEntry& entry() const { return entry_; }
+    const std::string& entryPath() const { return entryPath_; }
+    std::string spoolPath() const;
+    // The spool's lines; throws Error when it is missing or not what the entry says.
+    std::string readSpool() const;
+
+  private:
+    void write();
+
+    std::string entryPath_;
+    JournalEntry entry_;
+};
+
+// ProgramFolder + "Yarim".
+std::string journalFolder(const ProgramContext& context);
+
+// The entries of runs that were cut off, oldest first. An entry that cannot be read is moved
+// aside (its name + ".bozuk") and said in `damaged`; it never stops a run. A journal of the
+// earlier version ("Aktarim.yarim") becomes an entry of its own. Spools whose entry is gone
+// (a run cut off after its entry was removed) are removed.
+struct JournalEntries {
+    std::vector<DeviceJournal> entries;
+    std::vector<std::string> damaged;  // texts for the operator
+};
+JournalEntries readJournalEntries(const ProgramContext& context);
+
+// True when an entry of that device (by device and machine number) is left: its records may be
+// in no file yet.
+bool hasUnfinishedTransfer(const ProgramContext& context, std::int32_t cihazNo,
+                           std::int32_t makineNo);
 
 }  // namespace kestrova

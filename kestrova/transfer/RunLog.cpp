@@ -11,6 +11,9 @@ namespace kestrova {
 namespace {
 
 constexpr std::string_view kHeader = "=== Aktarım ";
+constexpr std::string_view kStartHeader = "=== Aktarım başladı ";
+constexpr std::string_view kRunId = ", çalışma: ";
+constexpr std::string_view kBlockRunId = "  Çalışma: ";
 constexpr std::string_view kStartedBy = ", başlatan: ";
 constexpr std::size_t kTailBytes = 256 * 1024;  // the last blocks, however long the log grows
 
@@ -35,6 +38,7 @@ std::string runLogPath(const ProgramContext& context) {
 std::string runLogText(const RunLogBlock& block) {
     std::string text = std::string(kHeader) + stamp(block.start) + " - " + stamp(block.end) +
                        std::string(kStartedBy) + block.startedBy + "\r\n";
+    if (!block.id.empty()) text += std::string(kBlockRunId) + block.id + "\r\n";
     if (!block.recovery.empty()) text += "  " + oneLine(block.recovery) + "\r\n";
     for (const DeviceTransferItem& item : block.devices)
         text += "  " + oneLine(item.CihazAdi) + " (" + std::to_string(item.CihazNo) +
@@ -45,24 +49,70 @@ std::string runLogText(const RunLogBlock& block) {
     return text;
 }
 
-void appendRunLog(const ProgramContext& context, const RunLogBlock& block) {
+namespace {
+
+// Appends whole lines and flushes them.
+void appendToLog(const ProgramContext& context, const std::string& utf8) {
     AppendFile file(runLogPath(context));
-    std::string bytes = utf8ToCp1254(runLogText(block));
+    std::string bytes = utf8ToCp1254(utf8);
     // A log whose last line a crash cut keeps it apart from the new block.
     if (file.initialLastByte() >= 0 && file.initialLastByte() != '\n') bytes.insert(0, "\r\n");
     file.write(bytes);
     file.sync();
 }
 
+// The last bytes of the log, as UTF-8; empty when there is none.
+std::string logTail(const ProgramContext& context) {
+    const std::string path = runLogPath(context);
+    if (!fileExists(path)) return {};
+    AppendFile file(path);
+    const std::int64_t from =
+        std::max<std::int64_t>(0, file.size() - static_cast<std::int64_t>(kTailBytes));
+    return cp1254ToUtf8(file.readAt(from, static_cast<std::size_t>(file.size() - from)));
+}
+
+}  // namespace
+
+void appendRunLog(const ProgramContext& context, const RunLogBlock& block) {
+    appendToLog(context, runLogText(block));
+}
+
+std::string newRunId() {
+    static unsigned counter = 0;
+    const LocalDateTime t = localNow();
+    return format("%04d%02d%02d-%02d%02d%02d-%d-%u", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, currentProcessId(), ++counter);
+}
+
+void appendRunStart(const ProgramContext& context, const RunLogBlock& block) {
+    appendToLog(context, std::string(kStartHeader) + stamp(block.start) + std::string(kStartedBy) +
+                             block.startedBy + std::string(kRunId) + block.id + "\r\n");
+}
+
+std::optional<std::string> lastUnendedRun(const ProgramContext& context) {
+    std::string tail;
+    try {
+        tail = logTail(context);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    const std::size_t start = tail.rfind(std::string(kStartHeader));
+    if (start == std::string::npos) return std::nullopt;
+    const std::size_t idAt = tail.find(std::string(kRunId), start);
+    const std::size_t lineEnd = tail.find("\r\n", start);
+    if (idAt == std::string::npos || lineEnd == std::string::npos || idAt > lineEnd)
+        return std::nullopt;
+    const std::string id = tail.substr(idAt + kRunId.size(), lineEnd - idAt - kRunId.size());
+    if (tail.find(std::string(kBlockRunId) + id + "\r\n", lineEnd) != std::string::npos)
+        return std::nullopt;
+    const std::size_t when = start + kStartHeader.size();
+    return tail.substr(when, tail.find(std::string(kStartedBy), when) - when);
+}
+
 std::optional<LastUnattendedRun> lastUnattendedRun(const ProgramContext& context) {
     std::string tail;
     try {
-        const std::string path = runLogPath(context);
-        if (!fileExists(path)) return std::nullopt;
-        AppendFile file(path);
-        const std::int64_t from =
-            std::max<std::int64_t>(0, file.size() - static_cast<std::int64_t>(kTailBytes));
-        tail = cp1254ToUtf8(file.readAt(from, static_cast<std::size_t>(file.size() - from)));
+        tail = logTail(context);
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -1,7 +1,12 @@
 #pragma once
-// The run log Aktarim.log of the program folder: every transfer, from the window or unattended,
-// appends one block (Windows-1254, CR LF): when it started and ended, how it was started, each
-// device's status text and lines written, what a recovery did, and the error that ended it.
+// The run log Aktarim.log of the program folder (Windows-1254, CR LF). Every transfer, from the
+// window or unattended, appends a start line before it touches any terminal
+//   "=== Aktarım başladı 15.12.2026 11:20:05, başlatan: pencere, çalışma: <id>"
+// and, when it ends, its block: when it started and ended, how it was started, its id, each
+// device's status text and lines written, what a recovery did, and the error that ended it. A run
+// that was killed leaves its start line without a block; the next run finds it and says so. A run
+// refused before it began (another run holds the folder, the device table cannot be read) leaves
+// a block of its own.
 
 #include <optional>
 #include <string>
@@ -17,6 +22,7 @@ inline constexpr const char* kPencereden = "pencere";
 inline constexpr const char* kKomutSatirindan = "kestrova-aktar";
 
 struct RunLogBlock {
+    std::string id;  // the run's id, as in its start line; empty for a refused run
     LocalDateTime start, end;
     std::string startedBy;  // kPencereden or kKomutSatirindan
     std::vector<DeviceTransferItem> devices;
@@ -33,6 +39,15 @@ std::string runLogText(const RunLogBlock& block);
 
 // Appends the block and flushes it to disk. Throws Error when the log cannot be written.
 void appendRunLog(const ProgramContext& context, const RunLogBlock& block);
+
+// A new run id, unique in the folder.
+std::string newRunId();
+// Appends the run's start line and flushes it. Throws Error when the log cannot be written.
+void appendRunStart(const ProgramContext& context, const RunLogBlock& block);
+// The start time of the last run whose start line has no block after it (a run that was killed
+// or lost its power); none when every run ended. Call it before appending the new start line,
+// with the folder's lock held.
+std::optional<std::string> lastUnendedRun(const ProgramContext& context);
 
 // The last block of an unattended run (started by kestrova-aktar): its first line and its
 // result line; none when the log holds none or cannot be read.

@@ -4,6 +4,10 @@
 // the terminals' logs exactly once, as whole lines, after the bytes they held before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "NamedCase.h"
@@ -15,7 +19,6 @@
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/LineSink.h"
-#include "transfer/RunJournal.h"
 
 namespace kestrova {
 namespace {
@@ -82,9 +85,20 @@ struct Program {
         }
     }
 
-    std::string output() const { return folder.read("Hareketler.txt"); }
+    std::string output() const { return readFile(context->OutputFilePath); }
+    static std::string readFile(const std::string& path) { return readWholeFile(path); }
     std::string backup() const { return folder.read("Backup/" + today() + ".txt"); }
 };
+
+// The journal entries left in a program folder.
+int entriesLeftIn(const TestFolder& folder) {
+    int n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder.file("Yarim"), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().extension() == ".yarim") ++n;
+    return n;
+}
 
 struct Start {
     const char* name;
@@ -113,7 +127,7 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
         EXPECT_EQ(error, "") << what;
         EXPECT_EQ(program.output(), expectedOutput) << what;
         EXPECT_EQ(program.backup(), expectedBackup) << what;
-        EXPECT_FALSE(program.folder.exists("Aktarim.yarim")) << what;
+        EXPECT_EQ(entriesLeftIn(program.folder), 0) << what;
     }
 
     std::string expectedOutput, expectedBackup;
@@ -150,7 +164,7 @@ TEST_P(CrashSweep, EveryBrokenFetch) {
         Program program(GetParam().output, GetParam().backup);
         program.folder.write("SanalCihazlar.json", simulatorFile(fetches));
         EXPECT_EQ(program.run(), "Hat koptu") << fetches;
-        EXPECT_TRUE(program.folder.exists("Aktarim.yarim"));
+        EXPECT_EQ(entriesLeftIn(program.folder), 1);
         program.folder.write("SanalCihazlar.json", [&] {
             auto doc = nlohmann::json::parse(program.folder.read("SanalCihazlar.json"));
             doc["terminals"][0]["faults"]["errorAfterFetches"] = -1;
@@ -167,98 +181,224 @@ INSTANTIATE_TEST_SUITE_P(Transfer, CrashSweep,
                                            Start{"FilesEndingWithoutABreak", "eski satır", "eski"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The journal of a run that died while it read all `count` new records of a USB terminal.
-RunJournal usbJournal(const Program& program, const std::string& name, int machine,
-                      std::int64_t count) {
-    RunJournal j;
-    j.device.CihazAdi = name;
-    j.device.CihazNo = machine;
-    j.device.MakineNo = machine;
-    j.device.BaglantiTipi = 3;
-    j.EntryText = "1";
-    j.ExitText = "0";
-    j.logCount = count;
-    j.unreadCount = count;
-    j.outputPath = program.folder.file("Hareketler.txt");
-    j.backupPath = program.folder.file("Backup/" + Program::today() + ".txt");
-    return j;
+int entriesLeft(const Program& program) {
+    return entriesLeftIn(program.folder);
 }
 
-// A run that died after the journal was written and part of its lines reached the files (as a
-// kill leaves it): the next run cuts the torn line and appends what is missing, once.
-TEST(Recovery, ATornTailIsCutAndTheMissingLinesAppended) {
-    Program reference("", "");
-    ASSERT_EQ(reference.run(), "");
-    const std::string whole = reference.output();
+// A run cut off while it wrote device 1's lines into the output file (after they were spooled):
+// the output file ends in a torn line, the journal entry is Taken.
+void cutOffWhileWriting(Program& program) {
+    LineSink::setPieceSize(300);
+    FileFaultPlan plan;
+    plan.failWriteAt = 4;  // the run log's start line, then output, backup, output (half)
+    plan.shortWrite = true;
+    setFileFaultPlan(plan);
+    EXPECT_NE(program.run(), "");
+    setFileFaultPlan({});
+    LineSink::setPieceSize(1 << 20);
+    ASSERT_EQ(entriesLeft(program), 1);
+}
 
-    Program program("", "");
-    // Device 1 taken by a run that died: its records are marked read, part of a line written.
-    SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
-    ASSERT_TRUE(device.ConnectSerial(1, 0, 115200));
-    std::int32_t count = 0;
-    device.GetDeviceStatus(1, 8, count);
-    const RunJournal j = usbJournal(program, "Giriş", 1, count);
-    writeRunJournal(program.folder.file("Aktarim.yarim"), j);
-    device.SetReadMark(true);
-    device.LoadLogRecords(1);
-    device.Disconnect();
-    const std::size_t cut = whole.find("\r\n", 500) + 5;  // a few lines and a torn one
-    program.folder.write("Hareketler.txt", whole.substr(0, cut));
+class Recovery : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(reference.run(), "");
+        whole = reference.output();
+    }
+    void TearDown() override { setFileFaultPlan({}); }
 
-    SimulatedDevice again(program.folder.file("SanalCihazlar.json"));
+    // The bytes of the files of `path` beside the output file whose names say "kurtarilan".
+    static std::string unplacedBeside(const std::string& folder) {
+        std::string all;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().find("-kurtarilan-") != std::string::npos)
+                all += Program::readFile(e.path().string());
+        return all;
+    }
+
+    Program reference{"eski satır\r\n", ""};
+    std::string whole;
+    Program program{"eski satır\r\n", ""};
     MessageLog ui;
-    runAttendanceTransfer(*program.context, again, ui, {});
-    EXPECT_EQ(program.output(), whole);
-    EXPECT_EQ(program.backup(), reference.backup());
-    EXPECT_NE(ui.text.find("Yarım kalan aktarım tamamlandı"), std::string::npos) << ui.text;
-    EXPECT_NE(ui.text.find("yarım kalmış son satır silindi"), std::string::npos) << ui.text;
-}
+};
 
-// A run that died after its journal but before it loaded the records took nothing: the next run
-// reads them as new ones, once, and says so.
-TEST(Recovery, ARunThatDiedBeforeLoadingTookNothing) {
-    Program reference("", "");
-    ASSERT_EQ(reference.run(), "");
-    Program program("", "");
-    writeRunJournal(program.folder.file("Aktarim.yarim"), usbJournal(program, "Giriş", 1, 92));
-    MessageLog ui;
-    SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
-    runAttendanceTransfer(*program.context, device, ui, {});
-    EXPECT_EQ(program.output(), reference.output());
-    EXPECT_NE(ui.text.find("kayıt alınmadan durmuştu"), std::string::npos) << ui.text;
-}
-
-// The terminal's log was cleared after the run died: the whole lines stay, the torn one goes,
-// and the report says that records could not be recovered and where to look.
-TEST(Recovery, AClearedLogIsReportedAndTheWholeLinesKept) {
-    Program program("", "");
-    const RunJournal j = usbJournal(program, "Giriş", 1, 92);
-    writeRunJournal(program.folder.file("Aktarim.yarim"), j);
-    program.folder.write("Hareketler.txt", "001,000015,0,2024/03/05,17:30:00,1\r\n001,0000");
+// The output file's torn line is the run's own: it is cut, the rest appended from the spool,
+// without asking the terminal, whose log was cleared and filled again since.
+TEST_F(Recovery, FinishesFromTheSpoolWithoutTheTerminal) {
+    cutOffWhileWriting(program);
     {
         SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
         ASSERT_TRUE(device.ConnectSerial(1, 0, 115200));
         device.ClearLogRecords(1);
     }
+    EXPECT_EQ(program.run(), "");
+    // Device 1's records came only from the spool; device 2 was transferred as usual.
+    EXPECT_EQ(program.output(), whole);
+    EXPECT_EQ(program.backup(), reference.backup());
+    EXPECT_EQ(entriesLeft(program), 0);
+}
+
+// Whatever another program did to the output file after the cut, no byte of it is removed and no
+// line goes in twice: the lines that cannot be placed go into a file of their own, named.
+TEST_F(Recovery, NeverRemovesWhatItDidNotWrite) {
+    struct Change {
+        const char* what;
+        std::function<std::string(const std::string&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"emptied by payroll", [](const std::string&) { return std::string(); }},
+        {"appended to by another program",
+         [](const std::string& before) { return before + "BASKA,PROGRAM\r\n"; }},
+        {"replaced by payroll with other, longer content",
+         [](const std::string&) { return std::string(900, 'x') + "\r\n"; }},
+    };
+    for (const Change& change : changes) {
+        Program p{"eski satır\r\n", ""};
+        cutOffWhileWriting(p);
+        const std::string changed = change.apply(p.output());
+        p.folder.write("Hareketler.txt", changed);
+        MessageLog log;
+        EXPECT_EQ(p.run(), "") << change.what;
+        const std::string after = p.output();
+        // What the other program left is there, byte for byte, before the new run's lines.
+        EXPECT_EQ(after.substr(0, changed.size()), changed) << change.what;
+        const std::string unplaced = unplacedBeside(p.folder.path());
+        EXPECT_FALSE(unplaced.empty()) << change.what;
+        // Device 1's lines: each once, in the output file or in the file beside it.
+        const std::size_t from = whole.find("\r\n") + 2;  // after the line from before
+        const std::string device1 = whole.substr(from, whole.find("\r\n002,") + 2 - from);
+        std::size_t start = 0;
+        for (std::size_t end; (end = device1.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            const std::string line = device1.substr(start, end - start) + "\r\n";
+            const auto count = [&](const std::string& text) {
+                std::size_t n = 0;
+                for (std::size_t at = text.find(line); at != std::string::npos;
+                     at = text.find(line, at + 1))
+                    ++n;
+                return n;
+            };
+            EXPECT_EQ(count(after) + count(unplaced), 1u) << change.what << ": " << line;
+        }
+        EXPECT_EQ(p.backup(), reference.backup()) << change.what;
+        EXPECT_EQ(entriesLeft(p), 0) << change.what;
+    }
+}
+
+// The operator chose another output file after the cut: the old one is left alone, the lines it
+// lacks go beside the new one and the report says so.
+TEST_F(Recovery, AnotherOutputFileIsSaid) {
+    cutOffWhileWriting(program);
+    const std::string old = program.output();
+    program.context->OutputFilePath = program.folder.file("Yeni.txt");
     SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
-    MessageLog ui;
     runAttendanceTransfer(*program.context, device, ui, {});
-    EXPECT_EQ(program.output().substr(0, 37), "001,000015,0,2024/03/05,17:30:00,1\r\n0");
-    EXPECT_NE(ui.text.find("92 kayıttan çıktı dosyasında 1 satır var"), std::string::npos)
+    EXPECT_EQ(program.folder.read("Hareketler.txt"), old);
+    EXPECT_NE(ui.text.find("çıktı dosyası, aktarım kesildikten sonra değiştirilmiş"),
+              std::string::npos)
         << ui.text;
-    EXPECT_NE(ui.text.find("Yedek dosyasına bakın"), std::string::npos) << ui.text;
+    EXPECT_NE(ui.text.find("Yeni-kurtarilan-Cihaz001-"), std::string::npos) << ui.text;
+}
+
+// A full disk while the recovery appends: no torn line stays, the entry stays, and the next
+// run completes the file.
+TEST_F(Recovery, AFullDiskDuringTheRecoveryTearsNothing) {
+    cutOffWhileWriting(program);
+    FileFaultPlan plan;
+    plan.failWriteAt = 2;  // the run log's start line, then the recovery's append (half)
+    plan.shortWrite = true;
+    setFileFaultPlan(plan);
+    // The run writes nothing new to a file whose earlier lines could not be placed.
+    EXPECT_NE(program.run().find("dosyasına yazılamıyor: Diskte yer kalmadı"), std::string::npos);
+    setFileFaultPlan({});
+    const std::string afterFailure = program.output();
+    EXPECT_EQ(afterFailure.substr(afterFailure.size() - 2), "\r\n");
+    EXPECT_EQ(afterFailure.find("002,"), std::string::npos);
+    EXPECT_EQ(program.run(), "");
+    EXPECT_EQ(program.output(), whole);
+    EXPECT_EQ(entriesLeft(program), 0);
+}
+
+// The earlier version's journal ("Aktarim.yarim", the run wrote straight into the files): the
+// records are read again from the terminal, the lines there stay and the rest is appended.
+TEST_F(Recovery, TheEarlierVersionsJournalIsFinished) {
+    SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
+    ASSERT_TRUE(device.ConnectSerial(1, 0, 115200));
+    std::int32_t count = 0;
+    device.GetDeviceStatus(1, 8, count);
+    program.folder.write(
+        "Aktarim.yarim",
+        "KestrovaYarimAktarim=1\r\nCihazAdi=Giriş\r\nCihazNo=1\r\nMakineNo=1\r\nBaglantiTipi=3\r\n"
+        "IPAdres=\r\nPort=0\r\nBaudRate=115200\r\nPasswordValue=0\r\nGCTip=0\r\nGirisSTR=1\r\n"
+        "CikisSTR=0\r\nTarihSuzgeci=0\r\nBaslangic=0\r\nBitis=70000\r\nButunKayitlar=0\r\n"
+        "KayitSayisi=" +
+            std::to_string(count) + "\r\nOkunmamisSayisi=" + std::to_string(count) +
+            "\r\nKayitDosyasi=" + program.folder.file("Hareketler.txt") +
+            "\r\nKayitDosyasiBoyu=" + std::to_string(std::string("eski satır\r\n").size()) +
+            "\r\nYedekDosyasi=" + program.folder.file("Backup/" + Program::today() + ".txt") +
+            "\r\nYedekDosyasiBoyu=0\r\nSon\r\n");
+    device.SetReadMark(true);
+    device.LoadLogRecords(1);
+    device.Disconnect();
+    const std::size_t cut = whole.find("\r\n", 500) + 5;  // a few lines and a torn one
+    program.folder.write("Hareketler.txt", whole.substr(0, cut));
+    EXPECT_EQ(program.run(), "");
+    EXPECT_EQ(program.output(), whole);
+    EXPECT_EQ(program.backup(), reference.backup());
     EXPECT_FALSE(program.folder.exists("Aktarim.yarim"));
 }
 
-// A device that cannot be reached for the recovery keeps the journal and reads nothing new.
-TEST(Recovery, AnUnreachableDeviceKeepsTheJournalAndStopsTheRun) {
-    Program program("", "");
-    const RunJournal j = usbJournal(program, "Yok", 9, 0);
-    writeRunJournal(program.folder.file("Aktarim.yarim"), j);
-    const std::string error = program.run();
-    EXPECT_NE(error.find("Yarım kalan aktarım tamamlanamadı: 'Yok'"), std::string::npos) << error;
-    EXPECT_TRUE(program.folder.exists("Aktarim.yarim"));
-    EXPECT_EQ(program.output(), "");
+// A device whose recovery needs the terminal, which cannot be reached for several runs: its
+// entry stays and its row says so, every other ticked device is transferred each time, and once
+// it answers, its records come in once.
+TEST_F(Recovery, AnUnreachableTerminalBlocksNoOtherDevice) {
+    // A run cut off between the load and the spool: only the terminal still has the records.
+    program.folder.write("SanalCihazlar.json", simulatorFile(40));
+    EXPECT_EQ(program.run(), "Hat koptu");
+    ASSERT_EQ(entriesLeft(program), 1);
+    const auto reachable = [&](bool yes) {
+        auto doc = nlohmann::json::parse(program.folder.read("SanalCihazlar.json"));
+        doc["terminals"][0]["faults"]["errorAfterFetches"] = -1;
+        doc["terminals"][0]["reachable"] = yes;
+        program.folder.write("SanalCihazlar.json", doc.dump());
+    };
+    reachable(false);
+    for (int run = 0; run < 2; ++run) {
+        const std::string error = program.run();
+        EXPECT_EQ(error, "") << error;
+        EXPECT_EQ(entriesLeft(program), 1);
+        MemTable& t = program.context->DataModul.CihazTable;
+        ASSERT_TRUE(t.locate("CihazNo", 1));
+        EXPECT_EQ(t.asText("Aciklama"), kYarimKalanAktarim);
+        ASSERT_TRUE(t.locate("CihazNo", 2));
+        EXPECT_EQ(t.asText("Aciklama"), kAktarimTamamlandi);
+    }
+    reachable(true);
+    EXPECT_EQ(program.run(), "");
+    EXPECT_EQ(entriesLeft(program), 0);
+    // Every record once: the reference's lines, device 2's in the first of the runs.
+    std::string sortedOut = program.output(), sortedRef = whole;
+    const auto sortedLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
+             start = end + 2)
+            lines.push_back(text.substr(start, end - start));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sortedLines(sortedOut), sortedLines(sortedRef));
+}
+
+// A journal entry that cannot be read is kept aside, said, and stops nothing.
+TEST_F(Recovery, ADamagedEntryIsKeptAside) {
+    program.folder.write("Yarim/Cihaz001-20261215-120000-1-1.yarim",
+                         "KestrovaYarimAktarim=2\r\nDur");
+    SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
+    runAttendanceTransfer(*program.context, device, ui, {});
+    EXPECT_EQ(program.output(), whole);
+    EXPECT_TRUE(program.folder.exists("Yarim/Cihaz001-20261215-120000-1-1.yarim.bozuk"));
+    EXPECT_NE(ui.text.find("bir kenara alındı"), std::string::npos) << ui.text;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/FileLock.h"
+#include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/RunLog.h"
 
@@ -43,7 +44,7 @@ class RunLockAndLog : public ::testing::Test {
         t.post();
         device.records = {{0, 15, 0, 1, 2024, 3, 5, 8, 0, 0}, {0, 16, 0, 1, 2024, 3, 5, 9, 0, 0}};
     }
-    std::string lockPath() const { return folder.file("Aktarim.kilit"); }
+    std::string lockPath() const { return transferLockPath(context); }
     std::string log() const { return cp1254ToUtf8(folder.read("Aktarim.log")); }
 
     TestFolder folder;
@@ -97,19 +98,65 @@ TEST_F(RunLockAndLog, EveryRunAppendsItsBlock) {
     const std::string text = log();
     EXPECT_EQ(text.find("=== Aktarım "), 0u) << text;
     EXPECT_NE(
-        text.find(", başlatan: pencere\r\n  Giriş Kapısı (7): Aktarım Tamamlandı, 2 satır\r\n"
+        text.find("  Giriş Kapısı (7): Aktarım Tamamlandı, 2 satır\r\n"
                   "  Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı, 0 cihaza bağlanılamadı.\r\n"),
         std::string::npos)
         << text;
-    EXPECT_NE(
-        text.find(", başlatan: kestrova-aktar\r\n  Giriş Kapısı (7): Bilgiler Aktarılıyor..., "
-                  "1 satır\r\n  Hata: Cihaz hatası: FetchLogRecord(1)\r\n"),
-        std::string::npos)
+    // A device broken off in the middle keeps the line it gave; its journal keeps the rest.
+    EXPECT_NE(text.find(", başlatan: kestrova-aktar\r\n  Çalışma: "), std::string::npos) << text;
+    EXPECT_NE(text.find("  Giriş Kapısı (7): Bilgiler Aktarılıyor..., 1 satır\r\n"
+                        "  Hata: Cihaz hatası: FetchLogRecord(1)\r\n"),
+              std::string::npos)
         << text;
     const auto last = lastUnattendedRun(context);
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->result, "Hata: Cihaz hatası: FetchLogRecord(1)");
     EXPECT_EQ(last->when.size(), std::string("15.12.2026 11:20:05 - 15.12.2026 11:20:07").size());
+}
+
+// Every run's start line comes before any terminal is touched; a run killed after it leaves it
+// alone, and the next run says so. A refused run leaves a block of its own.
+TEST_F(RunLockAndLog, TheLogIsHonestAboutKilledAndRefusedRuns) {
+    folder.write("Aktarim.log", utf8ToCp1254("=== Aktarım başladı 14.12.2026 23:59:00, başlatan: "
+                                             "kestrova-aktar, çalışma: olen\r\n"));
+    runAttendanceTransfer(context, device, ui, {});
+    {
+        FileLock other(lockPath());
+        EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), TransferBusy);
+    }
+    const std::string text = log();
+    EXPECT_NE(text.find("  Önceki aktarım (14.12.2026 23:59:00 başlayan) bitmeden kesilmiş."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("=== Aktarım başladı "), text.rfind("=== Aktarım başladı ")) << text;
+    EXPECT_NE(text.find("  Hata: Bu program klasöründe başka bir aktarım sürüyor"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(lastUnendedRun(context).has_value()) << text;
+}
+
+// Deleting the lock file (or anything else) while a run holds the folder lets no second run in.
+TEST_F(RunLockAndLog, DeletingTheLockFileDefeatsNothing) {
+    FileLock holder(lockPath());
+    std::error_code ignored;
+    std::filesystem::remove(folder.file("Aktarim.kilit"), ignored);
+    EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), TransferBusy);
+    EXPECT_TRUE(device.calls.empty());
+}
+
+// Two program folders that write one output file run one after the other.
+TEST_F(RunLockAndLog, AnOutputFileHasOneWriterAtATime) {
+    AppendFile otherFoldersRun(context.OutputFilePath);
+    otherFoldersRun.lockForWriting(0);
+    try {
+        runAttendanceTransfer(context, device, ui, {});
+        ADD_FAILURE() << "the run wrote beside another writer";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("başka bir aktarım tarafından kullanılıyor"),
+                  std::string::npos)
+            << e.what();
+    }
+    for (const std::string& call : device.calls) EXPECT_EQ(call.find("Connect"), std::string::npos);
 }
 
 TEST_F(RunLockAndLog, ALogThatCannotBeWrittenIsSaidAndTheRunGoesOn) {

@@ -62,5 +62,5 @@ for file in Hareketler.txt "Backup/$today.txt"; do
         exit 1
     fi
 done
-if [ -e "$work/killed/Aktarim.yarim" ]; then echo "FAIL: a run journal was left"; exit 1; fi
+if ls "$work/killed/Yarim/"*.yarim >/dev/null 2>&1; then echo "FAIL: a journal entry was left"; exit 1; fi
 echo "ok: $killed of $kills runs killed (a whole run: $duration_ms ms), every record once"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kestrova-aktar and another run on the same program folder (holding Aktarim.kilit, as the
+# kestrova-aktar and another run on the same program folder (holding the folder's lock, as the
 # window or a second kestrova-aktar does): it gives up after --wait with status 4 and its
 # message, waits for a run that ends within --wait, and takes over a lock whose holder died.
 #
@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 aktar() { env -u KESTROVA_SIMULATOR "$aktar" --folder "$work" "$@"; }
 
 # Another run holds the folder for 3 s.
-flock "$work/Aktarim.kilit" sleep 3 &
+flock "$work" sleep 3 &  # the program folder itself is the lock
 holder=$!
 sleep 0.3
 status=0
@@ -31,7 +31,7 @@ wait "$holder" || true
 lines=$(wc -l <"$work/Hareketler.txt")
 
 # A holder killed while it holds the lock leaves no lock.
-flock -o "$work/Aktarim.kilit" sleep 100 &  # -o: only flock holds it
+flock -o "$work" sleep 100 &  # -o: only flock holds it
 holder=$!
 sleep 0.3
 sleeper=$(pgrep -P "$holder" || true)

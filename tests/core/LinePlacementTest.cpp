@@ -1,0 +1,71 @@
+// Placing a cut-off transfer's lines into a file: only its own torn last line is ever cut.
+#include <gtest/gtest.h>
+
+#include "TestFolder.h"
+#include "support/Error.h"
+#include "transfer/LinePlacement.h"
+
+namespace kestrova {
+namespace {
+
+using test::TestFolder;
+
+struct PlacementCase {
+    const char* name;
+    std::string before;  // the file as the transfer found it (sizeBefore = its size)
+    std::string now;     // the file when the recovery runs
+    bool breakBefore;
+    std::string after;  // the file after the recovery
+    std::int64_t alreadyThere, appended;
+    bool tornLineCut, changedOutside;
+    std::size_t unplaced;
+};
+
+const std::vector<std::string_view> kLines = {"001,000015,1,2024/03/05,18:35:00,1281",
+                                              "001,000016,1,2024/03/05,18:36:00,1"};
+const std::string k1 = "001,000015,1,2024/03/05,18:35:00,1281";
+const std::string k2 = "001,000016,1,2024/03/05,18:36:00,1";
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, CutsOnlyItsOwnTornLine) {
+    const PlacementCase& c = GetParam();
+    TestFolder folder;
+    folder.write("Hareketler.txt", c.now);
+    const FilePlacement p =
+        placeLines(folder.file("Hareketler.txt"), static_cast<std::int64_t>(c.before.size()),
+                   c.breakBefore, kLines, 0);
+    EXPECT_EQ(folder.read("Hareketler.txt"), c.after);
+    EXPECT_EQ(p.alreadyThere, c.alreadyThere);
+    EXPECT_EQ(p.appended, c.appended);
+    EXPECT_EQ(p.tornLineCut, c.tornLineCut);
+    EXPECT_EQ(p.changedOutside, c.changedOutside);
+    EXPECT_EQ(p.unplaced.size(), c.unplaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, Placement,
+    ::testing::Values(
+        PlacementCase{"NothingWrittenYet", "eski\r\n", "eski\r\n", false,
+                      "eski\r\n" + k1 + "\r\n" + k2 + "\r\n", 0, 2, false, false, 0},
+        PlacementCase{"AllThere", "eski\r\n", "eski\r\n" + k1 + "\r\n" + k2 + "\r\n", false,
+                      "eski\r\n" + k1 + "\r\n" + k2 + "\r\n", 2, 0, false, false, 0},
+        // "...,12" of a line whose code is 1281 is a torn line, not a whole one.
+        PlacementCase{"TornCodeIsCut", "", k1.substr(0, k1.size() - 2), false,
+                      k1 + "\r\n" + k2 + "\r\n", 0, 2, true, false, 0},
+        PlacementCase{"TornAfterAWholeLine", "", k1 + "\r\n001,0000", false,
+                      k1 + "\r\n" + k2 + "\r\n", 1, 1, true, false, 0},
+        PlacementCase{"BreakBeforeForm", "eski", "eski\r\n" + k1 + "\r", true,
+                      "eski\r\n" + k1 + "\r\n" + k2, 1, 1, true, false, 0},
+        PlacementCase{"AnotherProgramAppended", "eski\r\n", "eski\r\n" + k1 + "\r\nBASKA\r\n",
+                      false, "eski\r\n" + k1 + "\r\nBASKA\r\n", 1, 0, false, true, 1},
+        PlacementCase{"AllThereThenAnotherProgram", "eski\r\n",
+                      "eski\r\n" + k1 + "\r\n" + k2 + "\r\nBASKA", false,
+                      "eski\r\n" + k1 + "\r\n" + k2 + "\r\nBASKA", 2, 0, false, false, 0},
+        PlacementCase{"Emptied", "eski\r\n" + k1 + "\r\n", "", false, "", 0, 0, false, true, 2},
+        PlacementCase{"ReplacedByLongerText", "eski\r\n", "baska bir dosya, daha uzun\r\n", false,
+                      "baska bir dosya, daha uzun\r\n", 0, 0, false, true, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrova
