@@ -14,6 +14,17 @@ qt_prefix=${4:-}
 win="$build_dir/win64"
 wine=/usr/lib/wine/wine64
 clsid='{2894E36D-6941-48E0-ABF9-0D38241884FB}'
+# The Windows programs run in a Turkish Wine (code page 1254), which Wine takes from the Unix
+# locale: the locale must exist (scripts/setup.sh generates it), or Wine would fall back to C
+# without a word. Build tools never run in it (in Turkish "I" lower-cases to "ı", which breaks
+# makensis' own scripts and others): they get LC_ALL=C.
+if [ "$step" != cleanup ]; then
+    charmap=$(LC_ALL=tr_TR.UTF-8 locale charmap 2>&1) || true
+    if ! locale -a 2>/dev/null | grep -qix 'tr_TR\.utf-\?8' || [ "$charmap" != UTF-8 ]; then
+        echo "FAIL: the locale tr_TR.UTF-8 is not installed (scripts/setup.sh generates it): $charmap"
+        exit 1
+    fi
+fi
 export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all LANG=tr_TR.UTF-8 LC_ALL=tr_TR.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset KESTROVA_SIMULATOR
@@ -89,13 +100,13 @@ case "$step" in
 setup)
     qt_options=()
     [ -n "$qt_prefix" ] && qt_options=(-DKESTROVA_WINDOWS=ON -DKESTROVA_QT_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr)
-    cmake -S "$source_dir" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release "${qt_options[@]}" \
+    LC_ALL=C LANG=C cmake -S "$source_dir" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release "${qt_options[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >/dev/null
-    cmake --build "$win"
+    LC_ALL=C LANG=C cmake --build "$win"
     # The 32-bit programs compile here; these machines cannot run them.
-    cmake -S "$source_dir" -B "$build_dir/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    LC_ALL=C LANG=C cmake -S "$source_dir" -B "$build_dir/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DKESTROVA_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-i686.cmake" >/dev/null
-    cmake --build "$build_dir/win32" --target kaydet kestrova-aktar
+    LC_ALL=C LANG=C cmake --build "$build_dir/win32" --target kaydet kestrova-aktar
     new_prefix
     run regsvr32 "$(winpath "$win/tests/wine/TestControl.dll")"
     # The surrogate of a 64-bit server is the 64-bit dllhost.
