@@ -21,6 +21,7 @@
 #include <string>
 
 #include "device/SimulatedDevice.h"
+#include "support/Environment.h"
 #include "support/Error.h"
 
 using namespace kestrova;
@@ -71,7 +72,7 @@ std::wstring testSetting(const wchar_t* name) {
 std::string simulatorFile() {
     if (const std::wstring chosen = testSetting(L"SimulatorFile"); !chosen.empty())
         return utf8(chosen);
-    if (const char* chosen = std::getenv("KESTROVA_SIMULATOR"); chosen && *chosen) return chosen;
+    if (const auto chosen = environmentVariable("KESTROVA_SIMULATOR")) return *chosen;
     return utf8(moduleFolder() + L"SanalCihazlar.json");
 }
 
