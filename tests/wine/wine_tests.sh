@@ -173,9 +173,12 @@ aktar)
     exit $failed
     ;;
 kaydet)
-    # Kaydet in a fresh prefix: the four files beside it are copied into both system folders,
-    # files already there are replaced, a missing one leaves the other three copied, and the
-    # control is registered and can be created afterwards; twice gives the same.
+    # Kaydet in a fresh prefix, silently (/S) as the installer runs it: the four files beside it
+    # are copied into the system folder of the control's bitness (the test control is 64-bit:
+    # system32; a 32-bit one: syswow64), files already there are replaced, the control is
+    # registered and can be created afterwards, and twice gives the same. Each failure stops it
+    # with its exit code: a missing file, a file held by the running surrogate, a regsvr32 that
+    # cannot run (a 32-bit one here).
     export WINEPREFIX="$build_dir/wineprefix-kaydet"
     trap 'end_wine' EXIT
     new_prefix
@@ -188,6 +191,12 @@ kaydet)
     cp "$win/tests/wine/TestControl.dll" "$kit/sbxpc.ocx"
     for f in SBPCCOMM.DLL SBXPCDLL.dll GEN_FONT.dll; do echo "$f v2" >"$kit/$f"; done
     echo "eski" >"$system/SBPCCOMM.DLL"
+    kaydet() {
+        local status=0
+        run "$(winpath "$kit/kaydet.exe")" /S >&2 || status=$?
+        wineserver -w
+        echo "$status"
+    }
 
     # Before Kaydet the control cannot be created: the transfer says so and ends with 1.
     mkdir -p "$kit/program"
@@ -196,11 +205,11 @@ kaydet)
     [ "$status" = 1 ] && grep -q "Kaydet" <<<"$output" ||
         { echo "FAIL: without the control: exit $status, $output"; exit 1; }
     echo "ok [no control: $(head -n 1 <<<"$output" | tr -d '\r')]"
-    check_copied() {
+    check_copied() {  # FOLDER FILE...
+        local folder=$1
+        shift
         for f in "$@"; do
-            for folder in "$system" "$wow64"; do
-                cmp -s "$kit/$f" "$folder/$f" || { echo "FAIL: $f not copied into $folder"; exit 1; }
-            done
+            cmp -s "$kit/$f" "$folder/$f" || { echo "FAIL: $f not copied into $folder"; exit 1; }
         done
     }
     check_registered() {
@@ -210,9 +219,12 @@ kaydet)
             { echo "FAIL: surrogate not registered"; exit 1; }
     }
     for attempt in first second; do
-        run "$(winpath "$kit/kaydet.exe")"
-        wineserver -w
-        check_copied "${files[@]}"
+        status=$(kaydet)
+        [ "$status" = 0 ] || { echo "FAIL: Kaydet ended with $status"; exit 1; }
+        check_copied "$system" "${files[@]}"
+        for f in "${files[@]}"; do
+            [ ! -e "$wow64/$f" ] || { echo "FAIL: the 64-bit control's $f went into syswow64"; exit 1; }
+        done
         check_registered
         check_appid
         echo "ok [kaydet, $attempt run]"
@@ -220,17 +232,51 @@ kaydet)
     # The control that Kaydet registered, created in process and out of process.
     surrogate_path_for_wine
     run "$win/tests/wine/dispatch_tests.exe" --gtest_filter='*ConnectsByRoute/*'
+
+    # An upgrade while the surrogate still holds the control: said, not skipped.
+    surrogate_running=0
+    "$wine" tasklist 2>/dev/null | grep -qi dllhost && surrogate_running=1
+    echo "sbxpc v3" >>"$kit/sbxpc.ocx"
+    status=$(kaydet)
+    if [ "$surrogate_running" = 1 ] && ! cmp -s "$kit/sbxpc.ocx" "$system/sbxpc.ocx"; then
+        [ "$status" = 2 ] || { echo "FAIL: a held control was not copied, yet Kaydet ended with $status"; exit 1; }
+        echo "ok [kaydet, control held by the surrogate: exit 2]"
+    else
+        # Wine lets a loaded DLL be replaced; the copy must then be whole.
+        [ "$status" = 0 ] && check_copied "$system" sbxpc.ocx ||
+            { echo "FAIL: upgrade beside the surrogate: exit $status"; exit 1; }
+        echo "ok [kaydet, upgrade beside the surrogate: Wine lets it replace the loaded control]"
+    fi
     # The surrogate never ends by itself: ended here, so that the waits below can end.
     end_wine
+    cp "$win/tests/wine/TestControl.dll" "$kit/sbxpc.ocx"
 
+    # A missing file: the files before it copied, then Kaydet stops; nothing registered.
     "$wine" reg delete "HKCR\\CLSID\\$clsid" /f >/dev/null 2>&1
+    "$wine" reg delete "HKLM\\Software\\Classes\\AppID\\$clsid" /f >/dev/null 2>&1
     rm -f "$kit/GEN_FONT.dll" "$system"/{SBPCCOMM.DLL,sbxpc.ocx,SBXPCDLL.dll,GEN_FONT.dll}
-    run "$(winpath "$kit/kaydet.exe")"
-    wineserver -w
-    check_copied SBPCCOMM.DLL sbxpc.ocx SBXPCDLL.dll
+    status=$(kaydet)
+    [ "$status" = 1 ] || { echo "FAIL: a missing file gave exit $status"; exit 1; }
+    check_copied "$system" SBPCCOMM.DLL sbxpc.ocx SBXPCDLL.dll
     [ ! -e "$system/GEN_FONT.dll" ] || { echo "FAIL: a missing file appeared"; exit 1; }
-    check_registered
-    echo "ok [kaydet, one file missing]"
+    if "$wine" reg query "HKLM\\Software\\Classes\\AppID\\$clsid" >/dev/null 2>&1; then
+        echo "FAIL: surrogate values written after a failure"; exit 1
+    fi
+    echo "ok [kaydet, one file missing: exit 1, nothing registered]"
+
+    # A 32-bit control (here the 32-bit Kaydet stands in for it): its files go into syswow64, and
+    # syswow64's regsvr32, which this 64-bit Wine cannot run, stops Kaydet before the surrogate.
+    echo "GEN_FONT.dll v2" >"$kit/GEN_FONT.dll"
+    cp "$build_dir/win32/kaydet/kaydet.exe" "$kit/sbxpc.ocx"
+    rm -f "$wow64"/{SBPCCOMM.DLL,sbxpc.ocx,SBXPCDLL.dll,GEN_FONT.dll} "$system/SBPCCOMM.DLL"
+    status=$(kaydet)
+    check_copied "$wow64" "${files[@]}"
+    [ ! -e "$system/SBPCCOMM.DLL" ] || { echo "FAIL: the 32-bit control's files went into system32"; exit 1; }
+    [ "$status" = 3 ] || [ "$status" = 4 ] || { echo "FAIL: 32-bit regsvr32 under 64-bit Wine: exit $status"; exit 1; }
+    if "$wine" reg query "HKLM\\Software\\Wow6432Node\\Classes\\AppID\\$clsid" >/dev/null 2>&1; then
+        echo "FAIL: surrogate values written after regsvr32 failed"; exit 1
+    fi
+    echo "ok [kaydet, 32-bit control: into syswow64, regsvr32 failure $status said]"
     ;;
 windows)
     # The window tests, cross-built, in Wine's own windows in a virtual X server.
