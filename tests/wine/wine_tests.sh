@@ -128,7 +128,7 @@ aktar)
     # Every end-to-end case: the native kestrova-aktar on the simulator, and the Windows one
     # through DispatchDevice and the test control on the same terminals, give the same bytes.
     # The Windows program folder's name has Turkish letters and a space (Wine's file names follow
-    # the Unix locale, and tr_TR need not be installed: C.UTF-8 carries them).
+    # the Unix locale's character set; C.UTF-8 carries them).
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
     work=$(mktemp -d)
     trap 'rm -rf "$work"; end_wine' EXIT
@@ -170,6 +170,36 @@ aktar)
             echo "ok [$name]"
         fi
     done
+
+    # KESTROVA_SIMULATOR naming a file in a folder with Turkish letters: read in UTF-16, it
+    # gives the native run's bytes.
+    mkdir -p "$work/sim/native/Backup" "$work/sim/Şube Kayıtları/Backup"
+    cp -r "$source_dir/demo/." "$work/sim/native/"
+    cp -r "$source_dir/demo/." "$work/sim/Şube Kayıtları/"
+    KESTROVA_SIMULATOR="$work/sim/native/SanalCihazlar.json" \
+        "$build_dir/kestrova/kestrova-aktar" --folder "$work/sim/native" >/dev/null 2>&1 || true
+    status=0
+    KESTROVA_SIMULATOR="$(winpath "$work/sim/Şube Kayıtları/SanalCihazlar.json")" \
+        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/sim/Şube Kayıtları")" \
+        >"$work/sim/out" 2>&1 || status=$?
+    if [ "$status" = 3 ] && cmp -s "$work/sim/native/Hareketler.txt" "$work/sim/Şube Kayıtları/Hareketler.txt"; then
+        echo "ok [KESTROVA_SIMULATOR with Turkish letters]"
+    else
+        echo "FAIL: KESTROVA_SIMULATOR with Turkish letters: exit $status"
+        cat "$work/sim/out"
+        failed=1
+    fi
+
+    # In a console (a pseudo-terminal here): Turkish letters through the wide-character call,
+    # and the console's code page as it was before.
+    console=$(script -qec "$wine cmd /c \"chcp 857 & $(winpath "$win/kestrova/kestrova-aktar.exe") --help & chcp\"" /dev/null </dev/null | tr -d '\r')
+    if grep -q "KLASÖR" <<<"$console" && [ "$(grep -c ': 857' <<<"$console")" = 2 ]; then
+        echo "ok [console: Turkish letters, code page 857 kept]"
+    else
+        echo "FAIL: in a console"
+        echo "$console"
+        failed=1
+    fi
     exit $failed
     ;;
 kaydet)
@@ -191,10 +221,11 @@ kaydet)
     cp "$win/tests/wine/TestControl.dll" "$kit/sbxpc.ocx"
     for f in SBPCCOMM.DLL SBXPCDLL.dll GEN_FONT.dll; do echo "$f v2" >"$kit/$f"; done
     echo "eski" >"$system/SBPCCOMM.DLL"
+    # Kaydet's exit code; it waits for regsvr32 itself (a wineserver -w would also wait for a
+    # running surrogate).
     kaydet() {
         local status=0
         run "$(winpath "$kit/kaydet.exe")" /S >&2 || status=$?
-        wineserver -w
         echo "$status"
     }
 
@@ -233,19 +264,16 @@ kaydet)
     surrogate_path_for_wine
     run "$win/tests/wine/dispatch_tests.exe" --gtest_filter='*ConnectsByRoute/*'
 
-    # An upgrade while the surrogate still holds the control: said, not skipped.
-    surrogate_running=0
-    "$wine" tasklist 2>/dev/null | grep -qi dllhost && surrogate_running=1
+    # An upgrade while the surrogate (left by the test above) still holds the control: a copy
+    # that did not happen is said with exit 2, never skipped silently.
     echo "sbxpc v3" >>"$kit/sbxpc.ocx"
     status=$(kaydet)
-    if [ "$surrogate_running" = 1 ] && ! cmp -s "$kit/sbxpc.ocx" "$system/sbxpc.ocx"; then
-        [ "$status" = 2 ] || { echo "FAIL: a held control was not copied, yet Kaydet ended with $status"; exit 1; }
-        echo "ok [kaydet, control held by the surrogate: exit 2]"
+    if cmp -s "$kit/sbxpc.ocx" "$system/sbxpc.ocx"; then
+        [ "$status" = 0 ] || { echo "FAIL: upgrade copied, yet exit $status"; exit 1; }
+        echo "ok [kaydet, upgrade beside the surrogate: replaced]"
     else
-        # Wine lets a loaded DLL be replaced; the copy must then be whole.
-        [ "$status" = 0 ] && check_copied "$system" sbxpc.ocx ||
-            { echo "FAIL: upgrade beside the surrogate: exit $status"; exit 1; }
-        echo "ok [kaydet, upgrade beside the surrogate: Wine lets it replace the loaded control]"
+        [ "$status" = 2 ] || { echo "FAIL: a held control was not replaced, yet Kaydet ended with $status"; exit 1; }
+        echo "ok [kaydet, control held by the surrogate: not replaced, exit 2]"
     fi
     # The surrogate never ends by itself: ended here, so that the waits below can end.
     end_wine
@@ -321,9 +349,14 @@ product)
     wineserver -w
     echo "installed in $(since "$started") s"
     app="$WINEPREFIX/drive_c/Kestrova"
-    for f in kestrova.exe kestrova-aktar.exe kaydet.exe Kaldir.exe Lisanslar.txt Backup; do
+    for f in kestrova.exe kestrova-aktar.exe Kaldir.exe Lisanslar.txt Backup; do
         [ -e "$app/$f" ] || fail "the installer did not put $f into C:\\Kestrova"
     done
+    # Kaydet ran from the administrators' folder, never from the one every user can write.
+    [ ! -e "$app/kaydet.exe" ] && [ ! -e "$app/sbxpc.ocx" ] || fail "Kaydet or the control in C:\\Kestrova"
+    [ -e "$WINEPREFIX/drive_c/Program Files/Kestrova/Kaydet/kaydet.exe" ] || fail "no Kaydet under Program Files"
+    iconv -f UTF-16 -t UTF-8 "$app/Kurulum.log" | grep -q "bileşeni kuruldu" ||
+        fail "Kurulum.log does not say that the component was installed"
     menu=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Kestrova/Kestrova.lnk' | head -n 1)
     desktop="$HOME/Desktop/Kestrova.lnk"
     [ -e "$desktop" ] || desktop=""
@@ -404,8 +437,19 @@ product)
     echo "ok [no control: a message, exit 1]"
     end_wine
 
-    # The uninstaller: the programs and shortcuts go, the operator's data stays.
+    # An install into a folder the operator cannot write is refused, with exit code 2 (Wine
+    # runs as an administrator: a drive on /proc is what it cannot write).
+    ln -sfn /proc "$WINEPREFIX/dosdevices/q:"
+    status=0
+    run "$(winpath "$work/kit/Kestrova-2.1-Kurulum.exe")" /S '/D=Q:\Kestrova' || status=$?
+    wineserver -w
+    [ "$status" = 2 ] || fail "an install into a folder that cannot be written ended with $status"
+    echo "ok [unwritable folder refused]"
+
+    # The uninstaller: the folder's scheduled task, the programs and shortcuts go, the
+    # operator's data stays.
     printf '[Ayarlar]\r\nYedek=1\r\n' >>"$app/Ayarlar.ini"
+    mkdir -p "$WINEPREFIX/drive_c/windows/system32/tasks"
     run "$(winpath "$app/Kaldir.exe")" /S
     wineserver -w
     for f in kestrova.exe kestrova-aktar.exe kaydet.exe Kaldir.exe sbxpc.ocx; do
