@@ -8,9 +8,20 @@
 namespace kaydet {
 namespace {
 
-std::wstring withSeparator(std::wstring folder) {
-    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-    return folder;
+const std::wstring kFailed = L"Cihaz denetim bileşeni kurulamadı: ";
+
+// Windows' own text of an error code, in the system's language.
+std::wstring systemText(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", n);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             text.back() == L'.'))
+        text.pop_back();
+    return text + L" (hata " + std::to_wstring(error) + L")";
 }
 
 bool isFolder(const std::wstring& path) {
@@ -18,19 +29,16 @@ bool isFolder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool blank(const std::wstring& text) {
-    return text.find_first_not_of(L' ') == std::wstring::npos;
-}
-
-void setString(REGSAM view, const std::wstring& key, const wchar_t* name,
+LONG setString(REGSAM view, const std::wstring& key, const wchar_t* name,
                const std::wstring& value) {
     HKEY handle;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key).c_str(), 0, nullptr, 0,
-                        KEY_WRITE | view, nullptr, &handle, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key).c_str(), 0,
+                                  nullptr, 0, KEY_WRITE | view, nullptr, &handle, nullptr);
+    if (status != ERROR_SUCCESS) return status;
+    status = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(handle);
+    return status;
 }
 
 }  // namespace
@@ -43,8 +51,10 @@ Folders findFolders() {
     folders.source = exe.substr(0, exe.find_last_of(L'\\') + 1);
 
     const UINT systemLength = GetSystemDirectoryW(buffer, MAX_PATH + 1);
-    if (systemLength > 0 && systemLength <= MAX_PATH)
-        folders.system = std::wstring(buffer, systemLength);
+    if (systemLength == 0 || systemLength > MAX_PATH)
+        throw Failure{Failure::CopyFailed, kFailed + L"Windows sistem klasörünü bildirmedi: " +
+                                               systemText(GetLastError())};
+    folders.system = std::wstring(buffer, systemLength);
 
     // Found at run time: 32-bit Windows has no such function.
     using GetWow64Folder = UINT(WINAPI*)(LPWSTR, UINT);
@@ -52,19 +62,31 @@ Folders findFolders() {
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemWow64DirectoryW")));
     if (getWow64Folder) {
         const UINT n = getWow64Folder(buffer, MAX_PATH + 1);
-        if (n >= 1 && n <= MAX_PATH) folders.system32Bit = std::wstring(buffer, n);
+        if (n >= 1 && n <= MAX_PATH && isFolder(std::wstring(buffer, n)))
+            folders.system32Bit = std::wstring(buffer, n);
     }
     return folders;
 }
 
-void copyComponentFiles(const Folders& folders) {
-    const auto copyAll = [&](const std::wstring& target) {
-        for (const wchar_t* file : kComponentFiles)
-            CopyFileW((folders.source + file).c_str(), (withSeparator(target) + file).c_str(),
-                      FALSE);
-    };
-    copyAll(folders.system);
-    if (!blank(folders.system32Bit) && isFolder(folders.system32Bit)) copyAll(folders.system32Bit);
+void copyComponentFiles(const std::wstring& source, const ComponentPlacement& placement) {
+    for (const wchar_t* file : kComponentFiles) {
+        const std::wstring from = source + file;
+        const std::wstring to = placement.folder + file;
+        if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES)
+            throw Failure{Failure::MissingFile,
+                          kFailed + L"'" + file + L"' Kaydet'in klasöründe yok (" + from + L")."};
+        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) continue;
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+            error == ERROR_USER_MAPPED_FILE)
+            throw Failure{Failure::CopyFailed,
+                          kFailed + L"'" + to + L"' kullanımda: çalışan bir program (Kestrova " +
+                              L"ya da COM vekil süreci dllhost.exe) tutuyor. Kestrova'yı kapatın " +
+                              L"(gerekirse bilgisayarı yeniden başlatın) ve Kaydet'i yeniden " +
+                              L"çalıştırın."};
+        throw Failure{Failure::CopyFailed, kFailed + L"'" + file + L"' '" + placement.folder +
+                                               L"' klasörüne kopyalanamadı: " + systemText(error)};
+    }
 }
 
 bool controlIs64Bit(const std::wstring& controlPath) {
@@ -83,31 +105,32 @@ bool controlIs64Bit(const std::wstring& controlPath) {
     return machine == 0x8664 || machine == 0xAA64;
 }
 
-std::wstring registrationFolder(const Folders& folders, bool control64Bit) {
-    if (!control64Bit && !blank(folders.system32Bit) && isFolder(folders.system32Bit))
-        return withSeparator(folders.system32Bit);
-    return withSeparator(folders.system);
+void registerSurrogate(const ComponentPlacement& placement) {
+    const REGSAM view = placement.view == RegistryView::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    const std::wstring classKey = std::wstring(L"CLSID\\") + kControlClassId;
+    const std::wstring appKey = std::wstring(L"AppID\\") + kControlClassId;
+    LONG status = setString(view, classKey, L"AppID", kControlClassId);
+    if (status == ERROR_SUCCESS) status = setString(view, appKey, L"DllSurrogate", L"");
+    if (status != ERROR_SUCCESS)
+        throw Failure{Failure::SurrogateNotWritten,
+                      kFailed + L"COM vekil süreci kaydı yazılamadı (HKLM\\Software\\Classes\\" +
+                          appKey + L"): " + systemText(static_cast<DWORD>(status))};
 }
 
-void registerSurrogate(bool control64Bit) {
-    const REGSAM view = control64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-    setString(view, std::wstring(L"CLSID\\") + kControlClassId, L"AppID", kControlClassId);
-    setString(view, std::wstring(L"AppID\\") + kControlClassId, L"DllSurrogate", L"");
-}
-
-bool runRegistration(const std::wstring& folder) {
-    const std::wstring program = folder + L"regsvr32.exe";
-    std::wstring commandLine = L"\"" + program + L"\" \"" + folder + kControlFile + L"\"";
+void runRegistration(const ComponentPlacement& placement) {
+    const std::wstring program = placement.folder + L"regsvr32.exe";
+    std::wstring commandLine =
+        L"\"" + program + L"\" /s \"" + placement.folder + kControlFile + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process))
-        return false;
+                        placement.folder.c_str(), &startup, &process))
+        throw Failure{
+            Failure::RegistrationNotStarted,
+            kFailed + L"regsvr32 başlatılamadı (" + program + L"): " + systemText(GetLastError())};
     CloseHandle(process.hThread);
-    // Until regsvr32 ends (its message answered), Kaydet's own window keeps painting.
+    // Until regsvr32 ends, Kaydet's own window keeps painting.
     while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT) ==
            WAIT_OBJECT_0 + 1) {
         MSG message;
@@ -116,18 +139,28 @@ bool runRegistration(const std::wstring& folder) {
             DispatchMessageW(&message);
         }
     }
+    DWORD exitCode = 1;
+    const BOOL known = GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hProcess);
-    return true;
+    if (!known)
+        throw Failure{Failure::RegistrationFailed,
+                      kFailed + L"regsvr32'nin sonucu okunamadı: " + systemText(GetLastError())};
+    if (exitCode != 0)
+        throw Failure{Failure::RegistrationFailed, kFailed + L"'" + placement.folder +
+                                                       kControlFile + L"' kaydedilemedi: " +
+                                                       regsvr32Failure(exitCode) + L"."};
 }
 
 void install() {
     const Folders folders = findFolders();
-    copyComponentFiles(folders);
     const bool control64Bit = controlIs64Bit(folders.source + kControlFile);
+    const ComponentPlacement placement =
+        placeComponent(folders.system, folders.system32Bit, control64Bit);
+    copyComponentFiles(folders.source, placement);
     // The control's registration may delete and rewrite its class key: the surrogate's values
     // are written once it has ended, so that they survive it.
-    runRegistration(registrationFolder(folders, control64Bit));
-    registerSurrogate(control64Bit);
+    runRegistration(placement);
+    registerSurrogate(placement);
 }
 
 }  // namespace kaydet

@@ -1,9 +1,35 @@
 // Kaydet's window "Dll Kayıt": it does the whole job when it is shown, then the program ends.
+// A failure is shown in a message box that names it, and ends Kaydet with the failure's code;
+// with /S (a silent install) nothing is shown and the code alone tells.
 #include <windows.h>
 
 #include "KaydetUnit.h"
 
 namespace {
+
+bool silent = false;
+int exitCode = 0;
+
+// The job; on a failure its message (unless silent) and its exit code.
+void installAndSay(HWND owner) {
+    try {
+        kaydet::install();
+    } catch (const kaydet::Failure& failure) {
+        exitCode = failure.code;
+        if (!silent)
+            MessageBoxW(owner, failure.text.c_str(), L"Dll Kay\u0131t", MB_OK | MB_ICONERROR);
+    }
+}
+
+bool silentRequested() {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    bool found = false;
+    for (int i = 1; i < count; ++i)
+        if (lstrcmpiW(arguments[i], L"/S") == 0) found = true;
+    LocalFree(arguments);
+    return found;
+}
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -11,7 +37,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             if (wParam) PostMessageW(window, WM_APP, 0, 0);
             break;
         case WM_APP:  // FormShow: the window is on the screen
-            kaydet::install();
+            installAndSay(window);
             DestroyWindow(window);
             return 0;
         case WM_DESTROY:
@@ -24,6 +50,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
+    silent = silentRequested();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = windowProcedure;
     windowClass.hInstance = instance;
@@ -36,15 +63,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         CreateWindowExW(0, L"TForm1", L"Dll Kay\u0131t", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                         CW_USEDEFAULT, 251, 102, nullptr, nullptr, instance, nullptr);
     if (!window) {
-        kaydet::install();  // no window station (a service, say): the job all the same
-        return 0;
+        installAndSay(nullptr);  // no window station (a service, say): the job all the same
+        return exitCode;
     }
-    ShowWindow(window, show == SW_HIDE ? SW_SHOWNORMAL : show);
+    ShowWindow(window, silent ? SW_HIDE : (show == SW_HIDE ? SW_SHOWNORMAL : show));
     UpdateWindow(window);
+    if (silent) PostMessageW(window, WM_APP, 0, 0);  // a hidden window gets no WM_SHOWWINDOW
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return 0;
+    return exitCode;
 }

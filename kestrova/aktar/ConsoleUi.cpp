@@ -1,18 +1,12 @@
 #include "aktar/ConsoleUi.h"
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
+#include "aktar/ConsoleOutput.h"
 
 namespace kestrova {
 
 ConsoleUi::ConsoleUi(MemTable& cihazTable)
     : table_(cihazTable),
-      terminal_(isatty(fileno(stdout)) != 0),
+      terminal_(isTerminal(stdout)),
       nameColumn_(cihazTable.fieldIndex("CihazAdi")),
       statusColumn_(cihazTable.fieldIndex("Aciklama")),
       progressColumn_(cihazTable.fieldIndex("TransferDurumu")) {
@@ -26,20 +20,18 @@ ConsoleUi::~ConsoleUi() {
 
 void ConsoleUi::endBar() {
     if (!barOpen_) return;
-    std::fputc('\n', stdout);
+    writeText(stdout, "\n");
     barOpen_ = false;
 }
 
 void ConsoleUi::showMessage(const std::string& text) {
     endBar();
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
+    writeText(stdout, text + "\n");
 }
 
 void ConsoleUi::showError(const std::string& text) {
     endBar();
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    writeText(stderr, text + "\n");
 }
 
 void ConsoleUi::rowChanged(int row) {
@@ -54,21 +46,20 @@ void ConsoleUi::rowChanged(int row) {
     if (!status.text.empty() && status.text != shown.status) {
         shown.status = status.text;
         endBar();
-        std::printf("%s: %s\n", name.c_str(), status.text.c_str());
-        std::fflush(stdout);
+        writeText(stdout, name + ": " + status.text + "\n");
     }
     if (percent == shown.percent) return;
     shown.percent = percent;
     if (percent == 0 || !terminal_) {
-        if (percent == 100 && !terminal_) std::printf("%s: %%100\n", name.c_str());
+        if (percent == 100 && !terminal_) writeText(stdout, name + ": %100\n");
         return;
     }
     constexpr int kWidth = 40;
     const int filled = percent >= 100 ? kWidth : percent * kWidth / 100;
-    std::printf("\r  [%s%s] %%%d", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), percent);
+    writeText(stdout, "\r  [" + std::string(static_cast<std::size_t>(filled), '#') +
+                          std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] %" +
+                          std::to_string(percent));
     barOpen_ = true;
-    std::fflush(stdout);
 }
 
 }  // namespace kestrova

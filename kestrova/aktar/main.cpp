@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "aktar/ConsoleOutput.h"
 #include "aktar/ConsoleUi.h"
 #include "device/CreateDeviceControl.h"
 #include "program/ProgramContext.h"
@@ -26,6 +27,7 @@
 #include "support/Files.h"
 #include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
+#include "transfer/Schedule.h"
 
 using namespace kestrova;
 
@@ -46,6 +48,8 @@ struct Arguments {
     bool backups = false;
     std::optional<CalendarDate> from, to;
     long long waitSeconds = 300;
+    // Hidden, for the uninstaller: removes the program folder's scheduled task and ends.
+    bool unschedule = false;
 };
 
 std::optional<CalendarDate> parseDate(const std::string& text) {
@@ -93,6 +97,8 @@ Arguments parseArguments(const std::vector<std::string>& argv) {
         };
         if (arg == "--folder") {
             args.folder = value();
+        } else if (arg == "--unschedule") {
+            args.unschedule = true;
         } else if (arg == "--backups") {
             args.backups = true;
         } else if (arg == "--from" || arg == "--to") {
@@ -109,7 +115,7 @@ Arguments parseArguments(const std::vector<std::string>& argv) {
                 throw std::string("--wait bir saniye sayısı bekliyor: '" + text + "'");
             args.waitSeconds = *seconds;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            writeText(stdout, kUsage);
             std::exit(0);
         } else {
             throw std::string("Bilinmeyen seçenek: " + arg);
@@ -123,27 +129,34 @@ Arguments parseArguments(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    SetConsoleOutputCP(CP_UTF8);  // the texts are UTF-8
-#endif
     Arguments args;
     try {
         args = parseArguments(commandLine(argc, argv));
     } catch (const std::string& problem) {
-        std::fprintf(stderr, "%s\n%s", problem.c_str(), kUsage);
+        writeText(stderr, problem + "\n" + kUsage);
         return 2;
     }
 
     if (!args.folder.empty() && !folderExists(args.folder)) {
-        std::fprintf(stderr, "Program klasörü bulunamadı: '%s'\n", args.folder.c_str());
+        writeText(stderr, "Program klasörü bulunamadı: '" + args.folder + "'\n");
         return 2;
     }
     // A relative folder is taken against the current folder, once: every path stored from here
     // on is absolute.
     ProgramContext context(args.folder.empty() ? executableFolder()
                                                : absolutePath(args.folder, "."));
+    if (args.unschedule) {
+        try {
+            removeScheduledTask(kScheduledTaskName);  // this program folder's task
+            writeText(stdout, "Otomatik aktarım görevi kaldırıldı.\n");
+            return 0;
+        } catch (const std::exception& e) {
+            writeText(stderr, withFullStop(e.what()) + "\n");
+            return 1;
+        }
+    }
     if (const auto error = runStartup(context)) {
-        std::fprintf(stderr, "%s\n", error->c_str());
+        writeText(stderr, *error + "\n");
         return 1;
     }
 

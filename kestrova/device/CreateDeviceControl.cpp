@@ -1,8 +1,7 @@
 #include "device/CreateDeviceControl.h"
 
-#include <cstdlib>
-
 #include "device/SimulatedDevice.h"
+#include "support/Environment.h"
 #ifdef _WIN32
 #include "device/DispatchDevice.h"
 #endif
@@ -10,15 +9,13 @@
 namespace kestrova {
 
 std::string simulatorPath(const std::string& programFolder) {
-    const char* chosen = std::getenv(kSimulatorVariable);
-    if (chosen && *chosen) return chosen;
+    if (const auto chosen = environmentVariable(kSimulatorVariable)) return *chosen;
     return programFolder + kSimulatorFileName;
 }
 
 std::unique_ptr<DeviceControl> createDeviceControl(const std::string& programFolder) {
 #ifdef _WIN32
-    const char* chosen = std::getenv(kSimulatorVariable);
-    if (!chosen || !*chosen) return std::make_unique<DispatchDevice>();
+    if (!environmentVariable(kSimulatorVariable)) return std::make_unique<DispatchDevice>();
 #endif
     return std::make_unique<SimulatedDevice>(simulatorPath(programFolder));
 }

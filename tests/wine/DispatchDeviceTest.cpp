@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // windows.h first
+#include <ocidl.h>
 #include <tlhelp32.h>
+
+#include <vector>
 
 #include "../core/TestFolder.h"
 #include "device/DispatchDevice.h"
@@ -180,6 +183,110 @@ INSTANTIATE_TEST_SUITE_P(Com, DispatchDeviceTest,
                          [](const auto& info) {
                              return info.param == CLSCTX_INPROC_SERVER ? "InProcess" : "Surrogate";
                          });
+
+// The test control is as strict as the vendor's about argument types and counts, so that a
+// call of DispatchDevice with a wrong one fails here as it would on a terminal's PC.
+TEST(TestControl, RefusesArgumentsOfAnotherTypeOrNumber) {
+    TestFolder folder;
+    folder.write("SanalCihazlar.json", kTerminals);
+    useSimulatorFile(folder.file("SanalCihazlar.json"));
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    const CLSID classId = {
+        0x2894E36D, 0x6941, 0x48E0, {0xAB, 0xF9, 0x0D, 0x38, 0x24, 0x18, 0x84, 0xFB}};
+    IDispatch* control = nullptr;
+    ASSERT_EQ(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(&control)),
+              S_OK);
+    IPersistStreamInit* persist = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)),
+              S_OK);
+    persist->InitNew();
+    persist->Release();
+
+    LONG out = 0;
+    BSTR address = SysAllocString(L"192.168.1.201");
+    const auto value = [](VARTYPE type, LONG number) {
+        VARIANTARG v;
+        VariantInit(&v);
+        v.vt = type;
+        v.lVal = number;  // also the VT_I2 and VT_BOOL members' bytes
+        return v;
+    };
+    VARIANTARG byRef;
+    VariantInit(&byRef);
+    byRef.vt = VT_BYREF | VT_I4;
+    byRef.plVal = &out;
+    VARIANTARG addressByRef;
+    VariantInit(&addressByRef);
+    addressByRef.vt = VT_BYREF | VT_BSTR;
+    addressByRef.pbstrVal = &address;
+    VARIANTARG addressByValue;
+    VariantInit(&addressByValue);
+    addressByValue.vt = VT_BSTR;
+    addressByValue.bstrVal = address;
+
+    struct Call {
+        const char* what;
+        DISPID id;
+        WORD flags;
+        std::vector<VARIANTARG> arguments;  // in the interface's order
+        HRESULT expected;
+    };
+    const Call calls[] = {
+        {"EnableDevice with VT_I4", 22, DISPATCH_METHOD, {value(VT_I4, 1), value(VT_I4, 0)}, S_OK},
+        {"EnableDevice with VT_I2",
+         22,
+         DISPATCH_METHOD,
+         {value(VT_I4, 1), value(VT_I2, 0)},
+         DISP_E_TYPEMISMATCH},
+        {"an integer by reference", 13, DISPATCH_METHOD, {byRef}, DISP_E_TYPEMISMATCH},
+        {"an output by value",
+         19,
+         DISPATCH_METHOD,
+         {value(VT_I4, 1), value(VT_I4, 8), value(VT_I4, 0)},
+         DISP_E_TYPEMISMATCH},
+        {"the address by reference",
+         51,
+         DISPATCH_METHOD,
+         {value(VT_I4, 1), addressByRef, value(VT_I4, 5005), value(VT_I4, 7)},
+         S_OK},
+        {"the address by value",
+         51,
+         DISPATCH_METHOD,
+         {value(VT_I4, 1), addressByValue, value(VT_I4, 5005), value(VT_I4, 7)},
+         DISP_E_TYPEMISMATCH},
+        {"too few arguments",
+         51,
+         DISPATCH_METHOD,
+         {value(VT_I4, 1), addressByRef},
+         DISP_E_BADPARAMCOUNT},
+        {"too many arguments",
+         13,
+         DISPATCH_METHOD,
+         {value(VT_I4, 1), value(VT_I4, 1)},
+         DISP_E_BADPARAMCOUNT},
+        {"ReadMark as VT_BOOL", 3, DISPATCH_PROPERTYPUT, {value(VT_BOOL, VARIANT_TRUE)}, S_OK},
+        {"ReadMark as VT_I4", 3, DISPATCH_PROPERTYPUT, {value(VT_I4, 1)}, DISP_E_TYPEMISMATCH},
+    };
+    for (const Call& call : calls) {
+        std::vector<VARIANTARG> reversed(call.arguments.rbegin(), call.arguments.rend());
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{reversed.data(), call.flags == DISPATCH_PROPERTYPUT ? &named : nullptr,
+                          static_cast<UINT>(reversed.size()),
+                          call.flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(control->Invoke(call.id, IID_NULL, LOCALE_USER_DEFAULT, call.flags, &params,
+                                  call.flags == DISPATCH_PROPERTYPUT ? nullptr : &result, nullptr,
+                                  nullptr),
+                  call.expected)
+            << call.what;
+        VariantClear(&result);
+    }
+    SysFreeString(address);
+    control->Release();
+    CoUninitialize();
+}
 
 // The surrogate dies (the vendor's control crashed, say): the call in hand says so in Turkish,
 // and the next one creates the control again instead of failing until a restart.

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "device/SimulatedDevice.h"
+#include "support/Environment.h"
 #include "support/Error.h"
 
 using namespace kestrova;
@@ -71,45 +72,53 @@ std::wstring testSetting(const wchar_t* name) {
 std::string simulatorFile() {
     if (const std::wstring chosen = testSetting(L"SimulatorFile"); !chosen.empty())
         return utf8(chosen);
-    if (const char* chosen = std::getenv("KESTROVA_SIMULATOR"); chosen && *chosen) return chosen;
+    if (const auto chosen = environmentVariable("KESTROVA_SIMULATOR")) return *chosen;
     return utf8(moduleFolder() + L"SanalCihazlar.json");
 }
 
-// Thrown when an argument is not what the interface passes there.
+// Thrown when an argument is not of the type that the interface passes there, or when their
+// number is not the operation's.
 struct BadArgument {};
+struct BadCount {};
 
+// As strict as the vendor's control: integers are VT_I4 by value, outputs VT_I4 by reference,
+// the IP address a BSTR by reference, the template a VARIANT by reference holding a
+// one-dimensional VT_I4 array, ReadMark a VT_BOOL; nothing is converted.
 class Arguments {
   public:
     explicit Arguments(DISPPARAMS* params) : params_(params) {}
     std::size_t count() const { return params_->cArgs; }
+    void expect(std::size_t n) const {
+        if (count() != n) throw BadCount{};
+    }
     VARIANTARG& at(std::size_t i) {
-        if (i >= count()) throw BadArgument{};
+        if (i >= count()) throw BadCount{};
         return params_->rgvarg[count() - 1 - i];
     }
     LONG in(std::size_t i) {
         VARIANTARG& v = at(i);
-        if (v.vt == (VT_BYREF | VT_I4)) return *v.plVal;
-        VARIANT copy;
-        VariantInit(&copy);
-        if (FAILED(VariantChangeType(&copy, &v, 0, VT_I4))) throw BadArgument{};
-        return copy.lVal;
+        if (v.vt != VT_I4) throw BadArgument{};
+        return v.lVal;
     }
     LONG& out(std::size_t i) {
         VARIANTARG& v = at(i);
         if (v.vt != (VT_BYREF | VT_I4)) throw BadArgument{};
         return *v.plVal;
     }
+    bool flag(std::size_t i) {
+        VARIANTARG& v = at(i);
+        if (v.vt != VT_BOOL) throw BadArgument{};
+        return v.boolVal != VARIANT_FALSE;
+    }
     std::string text(std::size_t i) {
         VARIANTARG& v = at(i);
-        if (v.vt == (VT_BYREF | VT_BSTR)) return utf8(*v.pbstrVal ? *v.pbstrVal : L"");
-        if (v.vt == VT_BSTR) return utf8(v.bstrVal ? v.bstrVal : L"");
-        throw BadArgument{};
+        if (v.vt != (VT_BYREF | VT_BSTR)) throw BadArgument{};
+        return utf8(*v.pbstrVal ? *v.pbstrVal : L"");
     }
-    // The template: a VARIANT by reference holding a one-dimensional array of VT_I4.
     SAFEARRAY* array(std::size_t i) {
         VARIANTARG& v = at(i);
         if (v.vt != (VT_BYREF | VT_VARIANT) || v.pvarVal->vt != (VT_ARRAY | VT_I4) ||
-            !v.pvarVal->parray)
+            !v.pvarVal->parray || SafeArrayGetDim(v.pvarVal->parray) != 1)
             throw BadArgument{};
         return v.pvarVal->parray;
     }
@@ -117,6 +126,39 @@ class Arguments {
   private:
     DISPPARAMS* params_;
 };
+
+// How many arguments each operation takes; -1 for an unknown DispID.
+int argumentCount(DISPID id) {
+    switch (id) {
+        case 52:
+            return 0;
+        case 13:
+        case 36:
+        case 29:
+        case 25:
+            return 1;
+        case 22:
+            return 2;
+        case 50:
+        case 19:
+            return 3;
+        case 51:
+            return 4;
+        case 28:
+            return 5;
+        case 30:
+            return 6;
+        case 6:
+        case 8:
+            return 7;
+        case 24:
+            return 8;
+        case 14:
+            return 11;
+        default:
+            return -1;
+    }
+}
 
 TemplateArray readArray(SAFEARRAY* array) {
     TemplateArray values{};
@@ -222,11 +264,15 @@ class Control : public IDispatch, public IPersistStreamInit {
         if (!initialized_) return E_UNEXPECTED;
         Arguments a(params);
         try {
+            if (id == 3)  // ReadMark
+                a.expect(flags & DISPATCH_PROPERTYPUT ? 1 : 0);
+            else if (argumentCount(id) >= 0)
+                a.expect(static_cast<std::size_t>(argumentCount(id)));
             bool answer = false;
             switch (id) {
-                case 3:  // ReadMark
+                case 3:
                     if (flags & DISPATCH_PROPERTYPUT) {
-                        device_.SetReadMark(a.in(0) != 0);
+                        device_.SetReadMark(a.flag(0));
                         return S_OK;
                     }
                     answer = device_.ReadMark();
@@ -333,6 +379,8 @@ class Control : public IDispatch, public IPersistStreamInit {
             return S_OK;
         } catch (const BadArgument&) {
             return DISP_E_TYPEMISMATCH;
+        } catch (const BadCount&) {
+            return DISP_E_BADPARAMCOUNT;
         } catch (const Error& e) {
             if (exception) {
                 *exception = EXCEPINFO{};

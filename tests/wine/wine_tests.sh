@@ -14,6 +14,17 @@ qt_prefix=${4:-}
 win="$build_dir/win64"
 wine=/usr/lib/wine/wine64
 clsid='{2894E36D-6941-48E0-ABF9-0D38241884FB}'
+# The Windows programs run in a Turkish Wine (code page 1254), which Wine takes from the Unix
+# locale: the locale must exist (scripts/setup.sh generates it), or Wine would fall back to C
+# without a word. Build tools never run in it (in Turkish "I" lower-cases to "ı", which breaks
+# makensis' own scripts and others): they get LC_ALL=C.
+if [ "$step" != cleanup ]; then
+    charmap=$(LC_ALL=tr_TR.UTF-8 locale charmap 2>&1) || true
+    if ! locale -a 2>/dev/null | grep -qix 'tr_TR\.utf-\?8' || [ "$charmap" != UTF-8 ]; then
+        echo "FAIL: the locale tr_TR.UTF-8 is not installed (scripts/setup.sh generates it): $charmap"
+        exit 1
+    fi
+fi
 export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all LANG=tr_TR.UTF-8 LC_ALL=tr_TR.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset KESTROVA_SIMULATOR
@@ -89,13 +100,13 @@ case "$step" in
 setup)
     qt_options=()
     [ -n "$qt_prefix" ] && qt_options=(-DKESTROVA_WINDOWS=ON -DKESTROVA_QT_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr)
-    cmake -S "$source_dir" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release "${qt_options[@]}" \
+    LC_ALL=C LANG=C cmake -S "$source_dir" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release "${qt_options[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >/dev/null
-    cmake --build "$win"
+    LC_ALL=C LANG=C cmake --build "$win"
     # The 32-bit programs compile here; these machines cannot run them.
-    cmake -S "$source_dir" -B "$build_dir/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    LC_ALL=C LANG=C cmake -S "$source_dir" -B "$build_dir/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DKESTROVA_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-i686.cmake" >/dev/null
-    cmake --build "$build_dir/win32" --target kaydet kestrova-aktar
+    LC_ALL=C LANG=C cmake --build "$build_dir/win32" --target kaydet kestrova-aktar
     new_prefix
     run regsvr32 "$(winpath "$win/tests/wine/TestControl.dll")"
     # The surrogate of a 64-bit server is the 64-bit dllhost.
@@ -117,7 +128,7 @@ aktar)
     # Every end-to-end case: the native kestrova-aktar on the simulator, and the Windows one
     # through DispatchDevice and the test control on the same terminals, give the same bytes.
     # The Windows program folder's name has Turkish letters and a space (Wine's file names follow
-    # the Unix locale, and tr_TR need not be installed: C.UTF-8 carries them).
+    # the Unix locale's character set; C.UTF-8 carries them).
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
     work=$(mktemp -d)
     trap 'rm -rf "$work"; end_wine' EXIT
@@ -159,12 +170,45 @@ aktar)
             echo "ok [$name]"
         fi
     done
+
+    # KESTROVA_SIMULATOR naming a file in a folder with Turkish letters: read in UTF-16, it
+    # gives the native run's bytes.
+    mkdir -p "$work/sim/native/Backup" "$work/sim/Şube Kayıtları/Backup"
+    cp -r "$source_dir/demo/." "$work/sim/native/"
+    cp -r "$source_dir/demo/." "$work/sim/Şube Kayıtları/"
+    KESTROVA_SIMULATOR="$work/sim/native/SanalCihazlar.json" \
+        "$build_dir/kestrova/kestrova-aktar" --folder "$work/sim/native" >/dev/null 2>&1 || true
+    status=0
+    KESTROVA_SIMULATOR="$(winpath "$work/sim/Şube Kayıtları/SanalCihazlar.json")" \
+        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/sim/Şube Kayıtları")" \
+        >"$work/sim/out" 2>&1 || status=$?
+    if [ "$status" = 3 ] && cmp -s "$work/sim/native/Hareketler.txt" "$work/sim/Şube Kayıtları/Hareketler.txt"; then
+        echo "ok [KESTROVA_SIMULATOR with Turkish letters]"
+    else
+        echo "FAIL: KESTROVA_SIMULATOR with Turkish letters: exit $status"
+        cat "$work/sim/out"
+        failed=1
+    fi
+
+    # In a console (a pseudo-terminal here): Turkish letters through the wide-character call,
+    # and the console's code page as it was before.
+    console=$(script -qec "$wine cmd /c \"chcp 857 & $(winpath "$win/kestrova/kestrova-aktar.exe") --help & chcp\"" /dev/null </dev/null | tr -d '\r')
+    if grep -q "KLASÖR" <<<"$console" && [ "$(grep -c ': 857' <<<"$console")" = 2 ]; then
+        echo "ok [console: Turkish letters, code page 857 kept]"
+    else
+        echo "FAIL: in a console"
+        echo "$console"
+        failed=1
+    fi
     exit $failed
     ;;
 kaydet)
-    # Kaydet in a fresh prefix: the four files beside it are copied into both system folders,
-    # files already there are replaced, a missing one leaves the other three copied, and the
-    # control is registered and can be created afterwards; twice gives the same.
+    # Kaydet in a fresh prefix, silently (/S) as the installer runs it: the four files beside it
+    # are copied into the system folder of the control's bitness (the test control is 64-bit:
+    # system32; a 32-bit one: syswow64), files already there are replaced, the control is
+    # registered and can be created afterwards, and twice gives the same. Each failure stops it
+    # with its exit code: a missing file, a file held by the running surrogate, a regsvr32 that
+    # cannot run (a 32-bit one here).
     export WINEPREFIX="$build_dir/wineprefix-kaydet"
     trap 'end_wine' EXIT
     new_prefix
@@ -177,6 +221,13 @@ kaydet)
     cp "$win/tests/wine/TestControl.dll" "$kit/sbxpc.ocx"
     for f in SBPCCOMM.DLL SBXPCDLL.dll GEN_FONT.dll; do echo "$f v2" >"$kit/$f"; done
     echo "eski" >"$system/SBPCCOMM.DLL"
+    # Kaydet's exit code; it waits for regsvr32 itself (a wineserver -w would also wait for a
+    # running surrogate).
+    kaydet() {
+        local status=0
+        run "$(winpath "$kit/kaydet.exe")" /S >&2 || status=$?
+        echo "$status"
+    }
 
     # Before Kaydet the control cannot be created: the transfer says so and ends with 1.
     mkdir -p "$kit/program"
@@ -185,11 +236,11 @@ kaydet)
     [ "$status" = 1 ] && grep -q "Kaydet" <<<"$output" ||
         { echo "FAIL: without the control: exit $status, $output"; exit 1; }
     echo "ok [no control: $(head -n 1 <<<"$output" | tr -d '\r')]"
-    check_copied() {
+    check_copied() {  # FOLDER FILE...
+        local folder=$1
+        shift
         for f in "$@"; do
-            for folder in "$system" "$wow64"; do
-                cmp -s "$kit/$f" "$folder/$f" || { echo "FAIL: $f not copied into $folder"; exit 1; }
-            done
+            cmp -s "$kit/$f" "$folder/$f" || { echo "FAIL: $f not copied into $folder"; exit 1; }
         done
     }
     check_registered() {
@@ -199,9 +250,12 @@ kaydet)
             { echo "FAIL: surrogate not registered"; exit 1; }
     }
     for attempt in first second; do
-        run "$(winpath "$kit/kaydet.exe")"
-        wineserver -w
-        check_copied "${files[@]}"
+        status=$(kaydet)
+        [ "$status" = 0 ] || { echo "FAIL: Kaydet ended with $status"; exit 1; }
+        check_copied "$system" "${files[@]}"
+        for f in "${files[@]}"; do
+            [ ! -e "$wow64/$f" ] || { echo "FAIL: the 64-bit control's $f went into syswow64"; exit 1; }
+        done
         check_registered
         check_appid
         echo "ok [kaydet, $attempt run]"
@@ -209,17 +263,48 @@ kaydet)
     # The control that Kaydet registered, created in process and out of process.
     surrogate_path_for_wine
     run "$win/tests/wine/dispatch_tests.exe" --gtest_filter='*ConnectsByRoute/*'
+
+    # An upgrade while the surrogate (left by the test above) still holds the control: a copy
+    # that did not happen is said with exit 2, never skipped silently.
+    echo "sbxpc v3" >>"$kit/sbxpc.ocx"
+    status=$(kaydet)
+    if cmp -s "$kit/sbxpc.ocx" "$system/sbxpc.ocx"; then
+        [ "$status" = 0 ] || { echo "FAIL: upgrade copied, yet exit $status"; exit 1; }
+        echo "ok [kaydet, upgrade beside the surrogate: replaced]"
+    else
+        [ "$status" = 2 ] || { echo "FAIL: a held control was not replaced, yet Kaydet ended with $status"; exit 1; }
+        echo "ok [kaydet, control held by the surrogate: not replaced, exit 2]"
+    fi
     # The surrogate never ends by itself: ended here, so that the waits below can end.
     end_wine
+    cp "$win/tests/wine/TestControl.dll" "$kit/sbxpc.ocx"
 
+    # A missing file: the files before it copied, then Kaydet stops; nothing registered.
     "$wine" reg delete "HKCR\\CLSID\\$clsid" /f >/dev/null 2>&1
+    "$wine" reg delete "HKLM\\Software\\Classes\\AppID\\$clsid" /f >/dev/null 2>&1
     rm -f "$kit/GEN_FONT.dll" "$system"/{SBPCCOMM.DLL,sbxpc.ocx,SBXPCDLL.dll,GEN_FONT.dll}
-    run "$(winpath "$kit/kaydet.exe")"
-    wineserver -w
-    check_copied SBPCCOMM.DLL sbxpc.ocx SBXPCDLL.dll
+    status=$(kaydet)
+    [ "$status" = 1 ] || { echo "FAIL: a missing file gave exit $status"; exit 1; }
+    check_copied "$system" SBPCCOMM.DLL sbxpc.ocx SBXPCDLL.dll
     [ ! -e "$system/GEN_FONT.dll" ] || { echo "FAIL: a missing file appeared"; exit 1; }
-    check_registered
-    echo "ok [kaydet, one file missing]"
+    if "$wine" reg query "HKLM\\Software\\Classes\\AppID\\$clsid" >/dev/null 2>&1; then
+        echo "FAIL: surrogate values written after a failure"; exit 1
+    fi
+    echo "ok [kaydet, one file missing: exit 1, nothing registered]"
+
+    # A 32-bit control (here the 32-bit Kaydet stands in for it): its files go into syswow64, and
+    # syswow64's regsvr32, which this 64-bit Wine cannot run, stops Kaydet before the surrogate.
+    echo "GEN_FONT.dll v2" >"$kit/GEN_FONT.dll"
+    cp "$build_dir/win32/kaydet/kaydet.exe" "$kit/sbxpc.ocx"
+    rm -f "$wow64"/{SBPCCOMM.DLL,sbxpc.ocx,SBXPCDLL.dll,GEN_FONT.dll} "$system/SBPCCOMM.DLL"
+    status=$(kaydet)
+    check_copied "$wow64" "${files[@]}"
+    [ ! -e "$system/SBPCCOMM.DLL" ] || { echo "FAIL: the 32-bit control's files went into system32"; exit 1; }
+    [ "$status" = 3 ] || [ "$status" = 4 ] || { echo "FAIL: 32-bit regsvr32 under 64-bit Wine: exit $status"; exit 1; }
+    if "$wine" reg query "HKLM\\Software\\Wow6432Node\\Classes\\AppID\\$clsid" >/dev/null 2>&1; then
+        echo "FAIL: surrogate values written after regsvr32 failed"; exit 1
+    fi
+    echo "ok [kaydet, 32-bit control: into syswow64, regsvr32 failure $status said]"
     ;;
 windows)
     # The window tests, cross-built, in Wine's own windows in a virtual X server.
@@ -264,9 +349,14 @@ product)
     wineserver -w
     echo "installed in $(since "$started") s"
     app="$WINEPREFIX/drive_c/Kestrova"
-    for f in kestrova.exe kestrova-aktar.exe kaydet.exe Kaldir.exe Lisanslar.txt Backup; do
+    for f in kestrova.exe kestrova-aktar.exe Kaldir.exe Lisanslar.txt Backup; do
         [ -e "$app/$f" ] || fail "the installer did not put $f into C:\\Kestrova"
     done
+    # Kaydet ran from the administrators' folder, never from the one every user can write.
+    [ ! -e "$app/kaydet.exe" ] && [ ! -e "$app/sbxpc.ocx" ] || fail "Kaydet or the control in C:\\Kestrova"
+    [ -e "$WINEPREFIX/drive_c/Program Files/Kestrova/Kaydet/kaydet.exe" ] || fail "no Kaydet under Program Files"
+    iconv -f UTF-16 -t UTF-8 "$app/Kurulum.log" | grep -q "bileşeni kuruldu" ||
+        fail "Kurulum.log does not say that the component was installed"
     menu=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Kestrova/Kestrova.lnk' | head -n 1)
     desktop="$HOME/Desktop/Kestrova.lnk"
     [ -e "$desktop" ] || desktop=""
@@ -347,8 +437,19 @@ product)
     echo "ok [no control: a message, exit 1]"
     end_wine
 
-    # The uninstaller: the programs and shortcuts go, the operator's data stays.
+    # An install into a folder the operator cannot write is refused, with exit code 2 (Wine
+    # runs as an administrator: a drive on /proc is what it cannot write).
+    ln -sfn /proc "$WINEPREFIX/dosdevices/q:"
+    status=0
+    run "$(winpath "$work/kit/Kestrova-2.1-Kurulum.exe")" /S '/D=Q:\Kestrova' || status=$?
+    wineserver -w
+    [ "$status" = 2 ] || fail "an install into a folder that cannot be written ended with $status"
+    echo "ok [unwritable folder refused]"
+
+    # The uninstaller: the folder's scheduled task, the programs and shortcuts go, the
+    # operator's data stays.
     printf '[Ayarlar]\r\nYedek=1\r\n' >>"$app/Ayarlar.ini"
+    mkdir -p "$WINEPREFIX/drive_c/windows/system32/tasks"
     run "$(winpath "$app/Kaldir.exe")" /S
     wineserver -w
     for f in kestrova.exe kestrova-aktar.exe kaydet.exe Kaldir.exe sbxpc.ocx; do
