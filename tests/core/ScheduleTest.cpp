@@ -4,13 +4,17 @@
 // crontab), and the last scheduled run read from the run log.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
 #include "FakeCrontab.h"
 #include "TestFolder.h"
 #include "support/Error.h"
+#include "support/Files.h"
 #include "transfer/Schedule.h"
 #include "transfer/ScheduleCrontab.h"
 #include "transfer/ScheduleRunLog.h"
@@ -273,6 +277,46 @@ TEST(Schedule, InstalledInTheUsersCrontabAndReadBack) {
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("cron kurulu olmalı"), std::string::npos);
     }
+}
+#endif
+
+#ifndef _WIN32
+// kestrova-otomatik as the scheduler starts it: `--folder` only; it says nothing on standard
+// output or error (under Windows it has no console), reads the new records only and writes its
+// block to the run log, where "Son otomatik:" finds it; a run that failed at start-up leaves a
+// block that says why.
+int runScheduled(const TestFolder& folder, const std::string& arguments) {
+    const std::string program = executableFolder() + "../kestrova/kestrova-otomatik";
+    const int status = std::system(
+        ("'" + program + "' " + arguments + " >'" + folder.file("out.txt") + "' 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Schedule, TheScheduledRunReadsNewRecordsSilentlyIntoTheRunLog) {
+    TestFolder folder;
+    folder.write("Cihazlar.Dat",
+                 "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\t"
+                 "Aciklama\tTransferDurumu\tComportNo\tGCTip\r\n"
+                 "1\tKap\xFD\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n");
+    folder.write("Backup/.keep", "");
+    folder.write("SanalCihazlar.json",
+                 R"({"terminals":[{"machineNumber":1,"usb":true,"readPointer":1,"log":)"
+                 R"([[1,1,2024,3,5,8,0,0],[2,1,2024,3,5,9,0,0]]}]})");
+    EXPECT_EQ(runScheduled(folder, "--folder '" + folder.path() + "'"), 0);
+    EXPECT_EQ(folder.read("out.txt"), "");
+    EXPECT_EQ(folder.read("Hareketler.txt"), "001,000002,1,2024/03/05,09:00:00,1\r\n");
+    const auto last = lastScheduledRun(ProgramContext(folder.path()));
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->result.rfind("Sonuç: 1 kayıt aktarıldı", 0), 0u) << last->result;
+
+    // Only what the scheduler passes: --backups is no option of it.
+    EXPECT_EQ(runScheduled(folder, "--folder '" + folder.path() + "' --backups"), 2);
+
+    folder.write("Cihazlar.Dat", "CihazNo\tMakineNo\r\n1\tabc\r\n");
+    EXPECT_EQ(runScheduled(folder, "--folder '" + folder.path() + "'"), 1);
+    EXPECT_EQ(folder.read("out.txt"), "");
+    EXPECT_NE(lastScheduledRun(ProgramContext(folder.path()))->result.find("Hata: "),
+              std::string::npos);
 }
 #endif
 

@@ -40,7 +40,8 @@ TEST(ScheduledTask, OnePerFolderCreatedReplacedAndRemoved) {
     every.daily = false;
     every.intervalMinutes = 15;
     installSchedule(b, every, std::nullopt);
-    installSchedule(a, every, std::nullopt);  // replaced, not a second task
+    // Replaced, not a second task; with a password for the account (which Wine does not check).
+    installSchedule(a, every, std::string("parola"));
     EXPECT_TRUE(readInstalledSchedule(a).has_value());
     EXPECT_TRUE(readInstalledSchedule(b).has_value());
 
