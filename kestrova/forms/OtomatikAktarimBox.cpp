@@ -70,13 +70,16 @@ OtomatikAktarimBox::OtomatikAktarimBox(ProgramContext& context, Ui& ui, QWidget*
     NotLabel->setObjectName(QStringLiteral("NotLabel"));
     NotLabel->setWordWrap(true);
     NotLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    NotLabel->setGeometry(8, 70, 178, 30);
+    QFont small = NotLabel->font();
+    small.setPixelSize(11);
+    NotLabel->setFont(small);
+    NotLabel->setGeometry(8, 68, 178, 28);
 
     SonAktarimLabel = new QLabel(this);
     SonAktarimLabel->setObjectName(QStringLiteral("SonAktarimLabel"));
     SonAktarimLabel->setWordWrap(true);
     SonAktarimLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    SonAktarimLabel->setGeometry(8, 102, 178, 40);
+    SonAktarimLabel->setGeometry(8, 97, 178, 45);
 
     connect(OtomatikBox, &QCheckBox::toggled, this, [this] { apply(); });
     connect(GunlukRadio, &QRadioButton::toggled, this, [this](bool on) {
@@ -105,6 +108,8 @@ TransferSchedule OtomatikAktarimBox::shown() const {
 void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedOff) {
     const QSignalBlocker a(OtomatikBox), b(GunlukRadio), c(AralikRadio), d(SaatEdit),
         e(AralikCombo);
+    shownLast_ = schedule;
+    shownLast_.intervalMinutes = nearestScheduleInterval(schedule.intervalMinutes);
     OtomatikBox->setChecked(schedule.enabled);
     GunlukRadio->setChecked(schedule.daily);
     AralikRadio->setChecked(!schedule.daily);
@@ -138,11 +143,11 @@ void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedO
 
 void OtomatikAktarimBox::showLastRun() {
     const auto last = lastScheduledRun(context_);
-    // The start of the last run and its result; the whole block's times in the tool tip.
+    // The start of the last run to the minute and its result; the whole block's times in the
+    // tool tip.
     SonAktarimLabel->setText(
-        last ? QString::fromStdString(
-                   "Son otomatik: " + last->when.substr(0, last->when.find(" - ")) + "\n" +
-                   last->result)
+        last ? QString::fromStdString("Son otomatik: " + last->when.substr(0, 16) + "\n" +
+                                      last->result)
              : QStringLiteral("Henüz otomatik aktarım yapılmadı."));
     SonAktarimLabel->setToolTip(last ? QString::fromStdString(last->when + "\n" + last->result)
                                      : QString());
@@ -188,6 +193,7 @@ std::optional<std::optional<std::string>> OtomatikAktarimBox::passwordForTask() 
 
 void OtomatikAktarimBox::apply() {
     const TransferSchedule schedule = shown();
+    if (schedule == shownLast_) return;  // focus left the time box, or the same interval chosen
     runGuarded(ui_, [&] {
         if (!schedule.enabled) {
             removeSchedule(context_);

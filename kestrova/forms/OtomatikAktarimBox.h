@@ -54,6 +54,7 @@ class OtomatikAktarimBox : public QGroupBox {
 
     ProgramContext& context_;
     Ui& ui_;
+    TransferSchedule shownLast_;  // what show() put on the frame: apply() leaves it alone
 };
 
 }  // namespace kestrova

@@ -275,7 +275,7 @@ class AnaFormTest : public QObject {
         auto* box = w.find<QCheckBox>("OtomatikBox");
         QVERIFY(!box->isChecked());
         QCOMPARE(w.find<QLabel>("SonAktarimLabel")->text(),
-                 QString("Son otomatik: 14.12.2026 03:00:00\nSonuç: 12 kayıt aktarıldı"));
+                 QString("Son otomatik: 14.12.2026 03:00\nSonuç: 12 kayıt aktarıldı"));
         w.find<QCheckBox>("YedekBox")->click();  // a transfer by hand; never the schedule's
         box->click();
         QVERIFY(w.folder.read("Ayarlar.ini").find("OtomatikAktarim=1\r\n") != std::string::npos);
