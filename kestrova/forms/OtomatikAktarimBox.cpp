@@ -134,6 +134,11 @@ void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedO
                              : QStringLiteral(
                                    "\nOturum kapalıyken de çalışması için kutuyu kaldırıp "
                                    "yeniden işaretleyin ve Windows parolanızı girin.");
+    } else if (kTaskScheduler) {
+        note += QStringLiteral(" İşaretleyince Windows parolanız sorulur.");
+        tip += QStringLiteral(
+            "\nParolanızla görev oturum kapalıyken de çalışır; parolasız yalnızca oturumunuz "
+            "açıkken çalışır.");
     } else if (schedule.enabled) {
         note += QStringLiteral(" crontab'a eklendi.");
     }
