@@ -135,7 +135,7 @@ void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedO
                                    "\nOturum kapalıyken de çalışması için kutuyu kaldırıp "
                                    "yeniden işaretleyin ve Windows parolanızı girin.");
     } else if (kTaskScheduler) {
-        note += QStringLiteral(" İşaretleyince Windows parolanız sorulur.");
+        note = QStringLiteral("Yalnızca yeni kayıtları okur; Windows parolanız sorulur.");
         tip += QStringLiteral(
             "\nParolanızla görev oturum kapalıyken de çalışır; parolasız yalnızca oturumunuz "
             "açıkken çalışır.");
