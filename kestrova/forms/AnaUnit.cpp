@@ -263,13 +263,9 @@ void TAnaForm::buildSettingsPage() {
     KayitSilbox->setGeometry(8, 240, 321, 23);
     KayitSilbox->setVisible(false);
 
-    OtomatikAktarimKutusu = new OtomatikAktarimBox(
-        context_, *ui_, [this] { return YedekBox->isChecked(); }, page);
+    // Read when the page is shown, never before the start-up has said its message.
+    OtomatikAktarimKutusu = new OtomatikAktarimBox(context_, *ui_, page);
     OtomatikAktarimKutusu->setGeometry(255, 132, 196, 144);
-    // The backups setting travels with the task: a change re-applies a schedule that is on.
-    connect(YedekBox, &QCheckBox::toggled, this, [this] {
-        if (OtomatikAktarimKutusu->OtomatikBox->isChecked()) OtomatikAktarimKutusu->apply();
-    });
     connect(Sayfalar, &QTabWidget::currentChanged, this, [this, page](int index) {
         if (Sayfalar->widget(index) == page) OtomatikAktarimKutusu->load();
     });

@@ -1,8 +1,11 @@
 #include "forms/OtomatikAktarimBox.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
-#include "transfer/RunLog.h"
+#include "transfer/ScheduleRunLog.h"
+#include "transfer/ScheduledTask.h"
 #include "widgets/Guarded.h"
 
 namespace kestrova {
@@ -14,12 +17,33 @@ constexpr bool kTaskScheduler = true;
 constexpr bool kTaskScheduler = false;
 #endif
 
+constexpr const char* kYalnizYeni = "Yalnızca yeni kayıtları okur.";
+
+QString intervalText(int minutes) {
+    return minutes < 60 ? QStringLiteral("%1 dakikada bir").arg(minutes)
+                        : QStringLiteral("%1 saatte bir").arg(minutes / 60);
+}
+
+std::optional<std::string> askPasswordInDialog(QWidget* parent, const std::string& account) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        parent, QStringLiteral("Otomatik aktarım"),
+        QString::fromStdString(
+            "Otomatik aktarımın oturum kapalıyken de çalışması için Windows hesabınızın (" +
+            account +
+            ") parolasını girin. Parolayı Windows Görev Zamanlayıcı saklar, Kestrova saklamaz.\n"
+            "Boş bırakırsanız aktarım yalnızca oturumunuz açıkken çalışır."),
+        QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
+}
+
 }  // namespace
 
-OtomatikAktarimBox::OtomatikAktarimBox(ProgramContext& context, Ui& ui,
-                                       std::function<bool()> backups, QWidget* parent)
-    : QGroupBox(parent), context_(context), ui_(ui), backups_(std::move(backups)) {
+OtomatikAktarimBox::OtomatikAktarimBox(ProgramContext& context, Ui& ui, QWidget* parent)
+    : QGroupBox(parent), context_(context), ui_(ui) {
     setObjectName(QStringLiteral("OtomatikAktarimBox"));
+    askPassword = [this](const std::string& account) { return askPasswordInDialog(this, account); };
     OtomatikBox = new QCheckBox(QStringLiteral("Otomatik aktarım"), this);
     OtomatikBox->setObjectName(QStringLiteral("OtomatikBox"));
     OtomatikBox->setProperty("styleRole", QStringLiteral("label"));
@@ -36,24 +60,26 @@ OtomatikAktarimBox::OtomatikAktarimBox(ProgramContext& context, Ui& ui,
     AralikRadio = new QRadioButton(QStringLiteral("Her"), this);
     AralikRadio->setObjectName(QStringLiteral("AralikRadio"));
     AralikRadio->setGeometry(8, 46, 50, 21);
-    AralikEdit = new QSpinBox(this);
-    AralikEdit->setObjectName(QStringLiteral("AralikEdit"));
-    AralikEdit->setRange(1, 1440);
-    AralikEdit->setSuffix(QStringLiteral(" dakikada bir"));
-    AralikEdit->setGeometry(60, 46, 124, 21);
+    AralikCombo = new QComboBox(this);
+    AralikCombo->setObjectName(QStringLiteral("AralikCombo"));
+    for (const int minutes : kScheduleIntervals)
+        AralikCombo->addItem(intervalText(minutes), minutes);
+    AralikCombo->setGeometry(60, 46, 124, 21);
+
+    NotLabel = new QLabel(this);
+    NotLabel->setObjectName(QStringLiteral("NotLabel"));
+    NotLabel->setWordWrap(true);
+    NotLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    QFont small = NotLabel->font();
+    small.setPixelSize(11);
+    NotLabel->setFont(small);
+    NotLabel->setGeometry(8, 68, 178, 28);
 
     SonAktarimLabel = new QLabel(this);
     SonAktarimLabel->setObjectName(QStringLiteral("SonAktarimLabel"));
     SonAktarimLabel->setWordWrap(true);
     SonAktarimLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    SonAktarimLabel->setGeometry(8, 70, 178, 50);
-
-    CrontabEdit = new QLineEdit(this);
-    CrontabEdit->setObjectName(QStringLiteral("CrontabEdit"));
-    CrontabEdit->setReadOnly(true);
-    CrontabEdit->setToolTip(QStringLiteral("Bu satırı \"crontab -e\" ile ekleyin"));
-    CrontabEdit->setGeometry(8, 120, 178, 21);
-    CrontabEdit->setVisible(!kTaskScheduler);
+    SonAktarimLabel->setGeometry(8, 97, 178, 45);
 
     connect(OtomatikBox, &QCheckBox::toggled, this, [this] { apply(); });
     connect(GunlukRadio, &QRadioButton::toggled, this, [this](bool on) {
@@ -62,9 +88,11 @@ OtomatikAktarimBox::OtomatikAktarimBox(ProgramContext& context, Ui& ui,
     connect(AralikRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on) apply();
     });
-    connect(SaatEdit, &QTimeEdit::editingFinished, this, [this] { apply(); });
-    connect(AralikEdit, &QSpinBox::editingFinished, this, [this] { apply(); });
-    load();
+    connect(SaatEdit, &QTimeEdit::editingFinished, this, [this] {
+        if (OtomatikBox->isChecked()) apply();
+    });
+    connect(AralikCombo, qOverload<int>(&QComboBox::activated), this, [this] { apply(); });
+    show(TransferSchedule{}, false);
 }
 
 TransferSchedule OtomatikAktarimBox::shown() const {
@@ -73,71 +101,115 @@ TransferSchedule OtomatikAktarimBox::shown() const {
     schedule.daily = !AralikRadio->isChecked();
     schedule.hour = SaatEdit->time().hour();
     schedule.minute = SaatEdit->time().minute();
-    schedule.intervalMinutes = AralikEdit->value();
-    schedule.backups = backups_();
+    schedule.intervalMinutes = AralikCombo->currentData().toInt();
     return schedule;
 }
 
-void OtomatikAktarimBox::show(const TransferSchedule& schedule) {
-    const QSignalBlocker a(OtomatikBox), b(GunlukRadio), c(AralikRadio), d(SaatEdit), e(AralikEdit);
+void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedOff) {
+    const QSignalBlocker a(OtomatikBox), b(GunlukRadio), c(AralikRadio), d(SaatEdit),
+        e(AralikCombo);
+    shownLast_ = schedule;
+    shownLast_.intervalMinutes = nearestScheduleInterval(schedule.intervalMinutes);
     OtomatikBox->setChecked(schedule.enabled);
     GunlukRadio->setChecked(schedule.daily);
     AralikRadio->setChecked(!schedule.daily);
     SaatEdit->setTime(QTime(schedule.hour, schedule.minute));
-    AralikEdit->setValue(schedule.intervalMinutes);
+    AralikCombo->setCurrentIndex(
+        AralikCombo->findData(nearestScheduleInterval(schedule.intervalMinutes)));
     for (QWidget* w :
-         std::initializer_list<QWidget*>{GunlukRadio, SaatEdit, AralikRadio, AralikEdit})
+         std::initializer_list<QWidget*>{GunlukRadio, SaatEdit, AralikRadio, AralikCombo})
         w->setEnabled(schedule.enabled);
-    showCrontab(schedule);
-}
 
-void OtomatikAktarimBox::showCrontab(const TransferSchedule& schedule) {
-    CrontabEdit->setText(schedule.enabled ? QString::fromStdString(crontabLine(
-                                                schedule, aktarProgramPath(),
-                                                aktarArguments(context_, schedule.backups)))
-                                          : QString());
-    CrontabEdit->setCursorPosition(0);
-}
-
-void OtomatikAktarimBox::load() {
-    TransferSchedule schedule = readSchedule(context_);
-    if (kTaskScheduler) {
-        // What is scheduled is what the system holds; a scheduler that keeps no trigger (Wine)
-        // leaves the details to the settings file.
-        runGuarded(ui_, [&] {
-            const auto xml = readScheduledTask(kScheduledTaskName);
-            schedule.enabled = xml.has_value();
-            if (xml)
-                if (const auto held = scheduleOfTaskXml(*xml)) schedule = *held;
-        });
+    // What a scheduled run reads, and when it can run.
+    QString note = QString::fromUtf8(kYalnizYeni);
+    QString tip = QStringLiteral(
+        "Zamanlanmış aktarım cihazlardan yalnızca henüz okunmamış kayıtları alır; "
+        "\"Cihazlardan yedekleri al\" yalnızca elle başlatılan aktarımda geçerlidir.");
+    if (schedule.enabled && kTaskScheduler) {
+        note += runsLoggedOff ? QStringLiteral(" Oturum kapalıyken de çalışır.")
+                              : QStringLiteral(" Yalnızca oturum açıkken çalışır.");
+        tip += runsLoggedOff ? QStringLiteral(
+                                   "\nWindows parolanız değişirse kutuyu kaldırıp yeniden "
+                                   "işaretleyin ve yeni parolayı girin.")
+                             : QStringLiteral(
+                                   "\nOturum kapalıyken de çalışması için kutuyu kaldırıp "
+                                   "yeniden işaretleyin ve Windows parolanızı girin.");
+    } else if (kTaskScheduler) {
+        note = QStringLiteral("Yalnızca yeni kayıtları okur; Windows parolanız sorulur.");
+        tip += QStringLiteral(
+            "\nParolanızla görev oturum kapalıyken de çalışır; parolasız yalnızca oturumunuz "
+            "açıkken çalışır.");
+    } else if (schedule.enabled) {
+        note += QStringLiteral(" crontab'a eklendi.");
     }
-    show(schedule);
-    const auto last = lastUnattendedRun(context_);
-    // The start of the last run and its result; the whole block's times in the tool tip.
+    NotLabel->setText(note);
+    NotLabel->setToolTip(tip);
+}
+
+void OtomatikAktarimBox::showLastRun() {
+    const auto last = lastScheduledRun(context_);
+    // The start of the last run to the minute and its result; the whole block's times in the
+    // tool tip.
     SonAktarimLabel->setText(
-        last ? QString::fromStdString(
-                   "Son otomatik: " + last->when.substr(0, last->when.find(" - ")) + "\n" +
-                   last->result)
+        last ? QString::fromStdString("Son otomatik: " + last->when.substr(0, 16) + "\n" +
+                                      last->result)
              : QStringLiteral("Henüz otomatik aktarım yapılmadı."));
     SonAktarimLabel->setToolTip(last ? QString::fromStdString(last->when + "\n" + last->result)
                                      : QString());
 }
 
-void OtomatikAktarimBox::apply() {
-    const TransferSchedule schedule = shown();
+void OtomatikAktarimBox::load() {
     runGuarded(ui_, [&] {
-        saveSchedule(context_, schedule);
-        if (kTaskScheduler) {
-            if (schedule.enabled)
-                registerScheduledTask(kScheduledTaskName,
-                                      scheduledTaskXml(schedule, aktarProgramPath(),
-                                                       aktarArguments(context_, schedule.backups),
-                                                       context_.ProgramFolder));
-            else
-                removeScheduledTask(kScheduledTaskName);
+        TransferSchedule schedule = readSchedule(context_);
+        const bool settingsBackups = scheduleSettingsCarryBackups(context_);
+        const auto held = readInstalledSchedule(context_);
+        schedule.enabled = held.has_value();
+        if (held) schedule = held->schedule;
+        show(schedule, held && held->runsLoggedOff);
+        if (held && (held->backups || settingsBackups || !held->current)) {
+            // An earlier version's schedule: read the whole log at every run, or started the
+            // console program under the one task of every folder.
+            installSchedule(context_, schedule, std::nullopt);
+            saveSchedule(context_, schedule);
+            show(schedule, false);
+            ui_.showMessage(
+                "Otomatik aktarım yeniden kaydedildi: zamanlanmış aktarım artık yalnızca yeni "
+                "kayıtları okur" +
+                std::string(held->backups || settingsBackups
+                                ? " (\"Cihazlardan yedekleri al\" seçeneği kaldırıldı)"
+                                : "") +
+                (kTaskScheduler ? "; görev yalnızca oturum açıkken çalışır" : "") + ".");
+        } else if (settingsBackups || readSchedule(context_).enabled != schedule.enabled) {
+            saveSchedule(context_, schedule);
         }
     });
-    show(schedule);
+    showLastRun();
+}
+
+// The password for the task: no value when the operator cancelled; elsewhere than Windows none
+// is needed.
+std::optional<std::optional<std::string>> OtomatikAktarimBox::passwordForTask() {
+    if (!kTaskScheduler) return std::optional<std::string>();
+    const auto password = askPassword(currentAccount());
+    if (!password) return std::nullopt;
+    if (password->empty()) return std::optional<std::string>();
+    return password;
+}
+
+void OtomatikAktarimBox::apply() {
+    const TransferSchedule schedule = shown();
+    if (schedule == shownLast_) return;  // focus left the time box, or the same interval chosen
+    runGuarded(ui_, [&] {
+        if (!schedule.enabled) {
+            removeSchedule(context_);
+        } else {
+            const auto password = passwordForTask();
+            if (!password) return;  // cancelled: what was scheduled stays
+            installSchedule(context_, schedule, *password);
+        }
+        saveSchedule(context_, schedule);
+    });
+    load();  // the frame shows what the scheduler holds now
 }
 
 }  // namespace kestrova

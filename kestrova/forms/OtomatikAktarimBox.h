@@ -1,17 +1,20 @@
 #pragma once
-// The "Otomatik aktarım" frame of the "Ayarlar" page: scheduled transfers switched on and off,
-// every day at a time or every so many minutes, with the page's backups setting. On Windows it
-// creates, changes or removes the Task Scheduler task and shows what is scheduled; elsewhere it
-// shows the crontab line to use. It also shows the last unattended run's time and result.
+// The "Otomatik aktarım" frame of the "Ayarlar" page: scheduled transfers of this program folder
+// switched on and off, every day at a time or at one of the offered intervals. Ticking it makes
+// the system's scheduler start kestrova-otomatik (on Windows a Task Scheduler task of this
+// folder, on Linux the user's crontab entry); the frame reads back what is scheduled when the
+// page opens. A scheduled run reads the new records only, and the frame says so, with whether it
+// runs while nobody is logged on. It also shows the last run that the schedule started.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTimeEdit>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
@@ -21,32 +24,37 @@ namespace kestrova {
 
 class OtomatikAktarimBox : public QGroupBox {
   public:
-    // `backups` tells the page's "Cihazlardan yedekleri al" box.
-    OtomatikAktarimBox(ProgramContext& context, Ui& ui, std::function<bool()> backups,
-                       QWidget* parent);
+    // Reads nothing yet: the page calls load() when it is shown.
+    OtomatikAktarimBox(ProgramContext& context, Ui& ui, QWidget* parent);
 
-    // Shows what is scheduled (read back from the system on Windows) and the last unattended
-    // run; changes nothing.
+    // Shows what is scheduled for this folder and the last scheduled run; a schedule of an
+    // earlier version (with --backups, or the one task of every folder) is rewritten and said.
+    // Errors are shown; nothing escapes.
     void load();
-    // Keeps the choice shown and makes the system's scheduler follow it.
+    // Makes the system's scheduler follow the choice shown and keeps it in Ayarlar.ini.
     void apply();
+
+    // Windows: asks for the account's password when a task is registered; no value when the
+    // operator cancels, an empty text for none (the task then runs only while logged on).
+    std::function<std::optional<std::string>(const std::string& account)> askPassword;
 
     QCheckBox* OtomatikBox;
     QRadioButton* GunlukRadio;
     QTimeEdit* SaatEdit;
     QRadioButton* AralikRadio;
-    QSpinBox* AralikEdit;
+    QComboBox* AralikCombo;
+    QLabel* NotLabel;
     QLabel* SonAktarimLabel;
-    QLineEdit* CrontabEdit;  // only where there is no Task Scheduler
 
   private:
     TransferSchedule shown() const;
-    void show(const TransferSchedule& schedule);
-    void showCrontab(const TransferSchedule& schedule);
+    void show(const TransferSchedule& schedule, bool runsLoggedOff);
+    void showLastRun();
+    std::optional<std::optional<std::string>> passwordForTask();
 
     ProgramContext& context_;
     Ui& ui_;
-    std::function<bool()> backups_;
+    TransferSchedule shownLast_;  // what show() put on the frame: apply() leaves it alone
 };
 
 }  // namespace kestrova

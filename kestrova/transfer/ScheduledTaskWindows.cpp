@@ -1,14 +1,17 @@
 // The Task Scheduler of the current user, through its COM interface (ITaskService). Tasks are
-// registered from XML with the interactive token: they run as the operator, without
-// administrator rights and without a stored password.
+// registered from XML as the operator, without administrator rights: with the account's
+// password (kept by the Task Scheduler, never by us) they run whether or not the operator is
+// logged on; with the interactive token only in the operator's session.
+#define SECURITY_WIN32
 #include <windows.h>
 // after windows.h
+#include <security.h>
 #include <taskschd.h>
 
 #include <cstdio>
 
 #include "support/Error.h"
-#include "transfer/Schedule.h"
+#include "transfer/ScheduledTask.h"
 
 namespace kestrova {
 namespace {
@@ -69,21 +72,51 @@ void rootFolder(Ref<ITaskService>& service, Ref<ITaskFolder>& folder) {
 
 }  // namespace
 
-void registerScheduledTask(const std::string& name, const std::string& xml) {
+void registerScheduledTask(const std::string& name, const TaskDefinition& definition,
+                           const std::string& password) {
     ComScope com;
     Ref<ITaskService> service;
     Ref<ITaskFolder> folder;
     rootFolder(service, folder);
     BSTR taskName = SysAllocString(wide(name).c_str());
-    BSTR taskXml = SysAllocString(wide(xml).c_str());
+    BSTR taskXml = SysAllocString(wide(scheduledTaskXml(definition)).c_str());
+    const bool withPassword = definition.logon == TaskLogon::Password;
+    VARIANT user, secret;
+    VariantInit(&user);
+    VariantInit(&secret);
+    if (withPassword) {
+        user.vt = VT_BSTR;
+        user.bstrVal = SysAllocString(wide(definition.userId).c_str());
+        secret.vt = VT_BSTR;
+        std::wstring widePassword = wide(password);
+        secret.bstrVal = SysAllocString(widePassword.c_str());
+        SecureZeroMemory(widePassword.data(), widePassword.size() * sizeof(wchar_t));
+    }
     VARIANT empty;
     VariantInit(&empty);
     Ref<IRegisteredTask> task;
-    const HRESULT hr = folder->RegisterTask(taskName, taskXml, TASK_CREATE_OR_UPDATE, empty, empty,
-                                            TASK_LOGON_INTERACTIVE_TOKEN, empty, &task);
+    const HRESULT hr = folder->RegisterTask(
+        taskName, taskXml, TASK_CREATE_OR_UPDATE, user, secret,
+        withPassword ? TASK_LOGON_PASSWORD : TASK_LOGON_INTERACTIVE_TOKEN, empty, &task);
     SysFreeString(taskName);
     SysFreeString(taskXml);
+    if (secret.bstrVal) SecureZeroMemory(secret.bstrVal, SysStringByteLen(secret.bstrVal));
+    VariantClear(&user);
+    VariantClear(&secret);
+    if (hr == HRESULT_FROM_WIN32(ERROR_LOGON_FAILURE))
+        throw Error("Görev Zamanlayıcı: Windows parolası yanlış; görev kaydedilmedi");
     if (FAILED(hr)) fail("görevi kaydetme", hr);
+}
+
+std::string currentAccount() {
+    wchar_t name[512];
+    ULONG size = 512;
+    if (!GetUserNameExW(NameSamCompatible, name, &size)) {
+        DWORD shortSize = 512;
+        if (!GetUserNameW(name, &shortSize))
+            fail("kullanıcı adını okuma", HRESULT_FROM_WIN32(GetLastError()));
+    }
+    return narrow(name, lstrlenW(name));
 }
 
 void removeScheduledTask(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -10,10 +11,15 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimeEdit>
 #include <QToolButton>
 
+#include "../core/FakeCrontab.h"
 #include "MainWindowFixture.h"
+#include "forms/OtomatikAktarimBox.h"
+#include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
+#include "transfer/Schedule.h"
 #include "widgets/DateBox.h"
 #include "widgets/QtDialogs.h"
 
@@ -85,6 +91,13 @@ class AnaFormTest : public QObject {
     Q_OBJECT
 
   private slots:
+#ifndef _WIN32
+    // No test touches the user's own crontab.
+    void initTestCase() {
+        crontab_ = std::make_unique<FakeCrontab>();
+    }
+#endif
+
     // The platform's own file dialog, not a scripted one: the chosen path comes back with the
     // platform's separators (backslashes on Windows), as it then stands in the edit box and in
     // Ayarlar.ini.
@@ -241,34 +254,91 @@ class AnaFormTest : public QObject {
         calendar->window()->close();
     }
 
-    // "Otomatik aktarım" on the settings page: the choice is kept under its own keys, the
-    // crontab line is shown (no Task Scheduler here), and the last unattended run is read from
-    // the run log.
+    // "Otomatik aktarım" on the settings page: ticked, the system's scheduler starts the
+    // windowless kestrova-otomatik for this folder (here the user's crontab, a stand-in; under
+    // Wine the folder's task), with no --backups whatever "Cihazlardan yedekleri al" says, and
+    // the frame says that it reads new records only; the page shows what is scheduled when it
+    // opens, and "Son otomatik:" only runs that the schedule started.
     void scheduledTransfersFromTheSettingsPage() {
         MainWindow w({}, [](TestFolder& folder) {
             folder.write("Aktarim.log",
-                         "=== Aktar\xFDm 15.12.2026 03:00:00 - 15.12.2026 03:00:02, ba\xFElatan: "
-                         "kestrova-aktar\r\n  Sonu\xE7: 12 kay\xFDt aktar\xFDld\xFD\r\n");
+                         "=== Aktar\xFDm 14.12.2026 03:00:00 - 14.12.2026 03:00:02, ba\xFElatan: "
+                         "zamanlay\xFD"
+                         "c\xFD\r\n  Sonu\xE7: 12 kay\xFDt aktar\xFDld\xFD\r\n"
+                         "=== Aktar\xFDm 15.12.2026 09:00:00 - 15.12.2026 09:00:01, ba\xFElatan: "
+                         "kestrova-aktar\r\n  Sonu\xE7: 3 kay\xFDt aktar\xFDld\xFD\r\n");
         });
-        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        auto* pages = w.find<QTabWidget>("Sayfalar");
+        pages->setCurrentIndex(2);
+        auto* frame = w.find<OtomatikAktarimBox>("OtomatikAktarimBox");
+        frame->askPassword = [](const std::string&) { return std::string(); };
         auto* box = w.find<QCheckBox>("OtomatikBox");
-        auto* crontab = w.find<QLineEdit>("CrontabEdit");
         QVERIFY(!box->isChecked());
         QCOMPARE(w.find<QLabel>("SonAktarimLabel")->text(),
-                 QString("Son otomatik: 15.12.2026 03:00:00\nSonuç: 12 kayıt aktarıldı"));
+                 QString("Son otomatik: 14.12.2026 03:00\nSonuç: 12 kayıt aktarıldı"));
+        w.find<QCheckBox>("YedekBox")->click();  // a transfer by hand; never the schedule's
         box->click();
         QVERIFY(w.folder.read("Ayarlar.ini").find("OtomatikAktarim=1\r\n") != std::string::npos);
-        QVERIFY(crontab->text().startsWith("0 7 * * * \""));
-        QVERIFY(crontab->text().endsWith(
-            "--folder \"" + QString::fromStdString(w.folder.path()).chopped(1) + "\""));
+        QVERIFY(w.find<QLabel>("NotLabel")->text().startsWith("Yalnızca yeni kayıtları okur."));
+        auto* interval = w.find<QComboBox>("AralikCombo");
         w.find<QRadioButton>("AralikRadio")->click();
-        QVERIFY(crontab->text().startsWith("0 */1 * * * "));
-        w.find<QCheckBox>("YedekBox")->click();  // the backups setting travels with it
-        QVERIFY(crontab->text().endsWith(" --backups"));
+        interval->setCurrentIndex(interval->findText("15 dakikada bir"));
+        emit interval->activated(interval->currentIndex());
+        const auto held = readInstalledSchedule(w.context);
+        QVERIFY(held.has_value());
+        QVERIFY(!held->backups);
+#ifndef _WIN32
+        const std::string folder = w.folder.path().substr(0, w.folder.path().size() - 1);
+        QCOMPARE(crontab_->text(), "# Kestrova Otomatik Aktarım: " + folder + "\n*/15 * * * * '" +
+                                       scheduledProgramPath() + "' --folder '" + folder + "'\n");
+        // Changed outside the program: the page shows what is scheduled when it opens.
+        crontab_->set("# Kestrova Otomatik Aktarım: " + folder + "\n30 6 * * * 'x' --folder '" +
+                      folder + "'\n");
+        pages->setCurrentIndex(0);
+        pages->setCurrentIndex(2);
+        QVERIFY(w.find<QRadioButton>("GunlukRadio")->isChecked());
+        QCOMPARE(w.find<QTimeEdit>("SaatEdit")->time(), QTime(6, 30));
+#endif
         box->click();
         QVERIFY(w.folder.read("Ayarlar.ini").find("OtomatikAktarim=0\r\n") != std::string::npos);
-        QCOMPARE(crontab->text(), QString());
+        QVERIFY(!readInstalledSchedule(w.context).has_value());
         QVERIFY(w.ui.errors.empty());
+    }
+
+#ifndef _WIN32
+    // A schedule of an earlier version read the whole log at every run (--backups): the page
+    // rewrites it without and says so.
+    void anEarlierScheduleWithBackupsIsRewritten() {
+        MainWindow w({}, [](TestFolder& folder) {
+            folder.write("Ayarlar.ini", "[Ayarlar]\r\nOtomatikAktarim=1\r\nOtomatikYedek=1\r\n");
+        });
+        const std::string folder = w.folder.path().substr(0, w.folder.path().size() - 1);
+        crontab_->set("# Kestrova Otomatik Aktarım: " + folder +
+                      "\n0 7 * * * 'kestrova-aktar' --folder '" + folder + "' --backups\n");
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        QVERIFY(w.find<QCheckBox>("OtomatikBox")->isChecked());
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(w.ui.messages[0].find("yalnızca yeni kayıtları okur") != std::string::npos);
+        QVERIFY(crontab_->text().find("--backups") == std::string::npos);
+        QVERIFY(crontab_->text().find("kestrova-otomatik' --folder") != std::string::npos);
+        QVERIFY(w.folder.read("Ayarlar.ini").find("OtomatikYedek=0\r\n") != std::string::npos);
+    }
+#endif
+
+    // An Ayarlar.ini that exists but cannot be read: start-up says so, and neither the window's
+    // creation nor opening the settings page ends the program.
+    void anUnreadableSettingsFileIsSaidNotFatal() {
+        FileFaultPlan unreadable;
+        auto w = std::make_unique<MainWindow>(std::string(), [&](TestFolder& folder) {
+            folder.write("Ayarlar.ini", "[Ayarlar]\r\n");
+            unreadable.failReadOf = folder.file("Ayarlar.ini");
+            setFileFaultPlan(unreadable);
+        });
+        QCOMPARE(w->ui.errors.size(), std::size_t(1));
+        QVERIFY(w->ui.errors[0].find("Ayarlar.ini") != std::string::npos);
+        w->find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        QVERIFY(w->form->isVisible());
+        setFileFaultPlan({});
     }
 
     // Kapat during a run is refused with a message; the window stays and the run ends.
@@ -298,6 +368,11 @@ class AnaFormTest : public QObject {
         QCOMPARE(w.ui.errors[0].back(), '.');
         QVERIFY(!w.context.DataModul.PersonelTable.isOpen());
     }
+
+  private:
+#ifndef _WIN32
+    std::unique_ptr<FakeCrontab> crontab_;
+#endif
 };
 
 QTEST_MAIN(AnaFormTest)

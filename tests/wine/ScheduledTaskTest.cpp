@@ -1,65 +1,76 @@
-// Scheduled transfers in the Task Scheduler of Windows (under Wine): switched on, the task
-// exists; changed, it is replaced; switched off, it is gone. Where the scheduler gives the
-// task's triggers and actions back (Windows does; Wine 8 stores neither), they are the chosen
-// ones: kestrova-aktar's command line and the trigger.
+// Scheduled transfers in the Task Scheduler of Windows, under Wine: each program folder has its
+// own task, found by that folder's name only; a task is created, replaced and removed, and a
+// second folder's task is left alone.
+//
+// What Wine cannot show, and where it is checked instead: Wine's scheduler keeps neither a task's
+// triggers nor its action (it gives back an empty <Exec/>) nor its logon type, and it starts no
+// task at all. So the trigger, the command line of kestrova-otomatik and the logon with the
+// account's password are checked on the task's XML natively (tests/core/ScheduleTest.cpp); that
+// the task runs while nobody is logged on, and that kestrova-otomatik.exe opens no console (it is
+// a GUI-subsystem program), only Windows itself can show.
 #include <gtest/gtest.h>
 
 #include "../core/TestFolder.h"
 #include "transfer/Schedule.h"
+#include "transfer/ScheduledTask.h"
 
 namespace kestrova {
 namespace {
 
 using test::TestFolder;
 
-TEST(ScheduledTask, CreatedChangedAndRemoved) {
-    TestFolder folder;
-    ProgramContext context(folder.path());
-    const std::string name = std::string(kScheduledTaskName) + " (test)";
-    removeScheduledTask(name);
-    EXPECT_FALSE(readScheduledTask(name).has_value());
+TEST(ScheduledTask, OnePerFolderCreatedReplacedAndRemoved) {
+    TestFolder first, second;
+    const ProgramContext a(first.path()), b(second.path());
+    ASSERT_NE(scheduledTaskName(a), scheduledTaskName(b));
+    removeSchedule(a);
+    removeSchedule(b);
+    EXPECT_FALSE(readInstalledSchedule(a).has_value());
 
     TransferSchedule daily;
     daily.enabled = true;
     daily.hour = 7;
     daily.minute = 30;
-    daily.backups = true;
-    const std::string command = aktarProgramPath();
-    const std::string arguments = aktarArguments(context, daily.backups);
-    registerScheduledTask(name, scheduledTaskXml(daily, command, arguments, context.ProgramFolder));
-    const auto xml = readScheduledTask(name);
-    ASSERT_TRUE(xml.has_value());
-    const bool complete = xml->find("<Exec/>") == std::string::npos;  // Wine keeps no actions
-    if (complete) {
-        EXPECT_NE(xml->find("kestrova-aktar.exe</Command>"), std::string::npos) << *xml;
-        EXPECT_NE(xml->find("--folder &quot;"), std::string::npos) << *xml;
-        const auto back = scheduleOfTaskXml(*xml);
-        ASSERT_TRUE(back.has_value()) << *xml;
-        EXPECT_TRUE(back->daily);
-        EXPECT_EQ(back->hour, 7);
-        EXPECT_EQ(back->minute, 30);
-        EXPECT_TRUE(back->backups);
-    }
+    installSchedule(a, daily, std::nullopt);
+    EXPECT_TRUE(readScheduledTask(scheduledTaskName(a)).has_value());
+    EXPECT_TRUE(readInstalledSchedule(a).has_value());
+    EXPECT_FALSE(readInstalledSchedule(b).has_value());  // the page of b shows no task of a
 
-    TransferSchedule every;
-    every.enabled = true;
+    TransferSchedule every = daily;
     every.daily = false;
     every.intervalMinutes = 15;
-    registerScheduledTask(name, scheduledTaskXml(every, command, aktarArguments(context, false),
-                                                 context.ProgramFolder));
-    const auto replaced = readScheduledTask(name);
-    ASSERT_TRUE(replaced.has_value());
-    if (complete) {
-        const auto changed = scheduleOfTaskXml(*replaced);
-        ASSERT_TRUE(changed.has_value());
-        EXPECT_FALSE(changed->daily);
-        EXPECT_EQ(changed->intervalMinutes, 15);
-        EXPECT_FALSE(changed->backups);
-    }
+    installSchedule(b, every, std::nullopt);
+    // Replaced, not a second task; with a password for the account (which Wine does not check).
+    installSchedule(a, every, std::string("parola"));
+    EXPECT_TRUE(readInstalledSchedule(a).has_value());
+    EXPECT_TRUE(readInstalledSchedule(b).has_value());
 
-    removeScheduledTask(name);
-    EXPECT_FALSE(readScheduledTask(name).has_value());
-    removeScheduledTask(name);  // a missing task is no error
+    removeSchedule(a);
+    EXPECT_FALSE(readInstalledSchedule(a).has_value());
+    EXPECT_TRUE(readInstalledSchedule(b).has_value());
+    removeSchedule(a);  // nothing scheduled is no error
+    removeSchedule(b);
+    EXPECT_FALSE(readScheduledTask(scheduledTaskName(b)).has_value());
+}
+
+// The earlier version's one task of every folder is not this folder's when it names another
+// folder (Wine gives no action back, so here it is never taken for ours).
+TEST(ScheduledTask, TheEarlierTaskOfAnotherFolderIsLeftAlone) {
+    TestFolder folder;
+    const ProgramContext context(folder.path());
+    TaskDefinition other;
+    other.schedule.enabled = true;
+    other.command = "C:\\Başka\\kestrova-aktar.exe";
+    other.arguments = "--folder \"C:\\Başka\"";
+    other.workingFolder = "C:\\Başka\\";
+    registerScheduledTask(kEarlierScheduledTaskName, other, {});
+    EXPECT_FALSE(readInstalledSchedule(context).has_value());
+    TransferSchedule daily;
+    daily.enabled = true;
+    installSchedule(context, daily, std::nullopt);
+    removeSchedule(context);
+    EXPECT_TRUE(readScheduledTask(kEarlierScheduledTaskName).has_value());
+    removeScheduledTask(kEarlierScheduledTaskName);
 }
 
 }  // namespace

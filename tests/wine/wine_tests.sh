@@ -123,6 +123,32 @@ schedule)
     mkdir -p "$WINEPREFIX/drive_c/windows/system32/tasks"
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
     run "$win/tests/wine/schedule_tests.exe"
+    # kestrova-otomatik.exe as the task starts it: a GUI-subsystem program, for which Windows
+    # opens no console (Wine cannot show a console either way, so the subsystem is checked), that
+    # says nothing and leaves its block, started by "zamanlayıcı", in the run log.
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"; end_wine' EXIT
+    x86_64-w64-mingw32-objdump -p "$win/kestrova/kestrova-otomatik.exe" >"$work/pe"
+    grep -q 'Subsystem.*(Windows GUI)' "$work/pe" ||
+        { echo "FAIL: kestrova-otomatik.exe is not a GUI-subsystem program"; exit 1; }
+    folder="$work/program"
+    mkdir -p "$folder/Backup"
+    printf 'CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\tTransferDurumu\tComportNo\tGCTip\r\n1\tKapi\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n' \
+        >"$folder/Cihazlar.Dat"
+    printf '{"terminals":[{"machineNumber":1,"usb":true,"readPointer":1,"log":[[1,1,2024,3,5,8,0,0],[2,1,2024,3,5,9,0,0]]}]}' \
+        >"$folder/SanalCihazlar.json"
+    status=0
+    KESTROVA_SIMULATOR=$(winpath "$folder/SanalCihazlar.json") timeout 300 "$wine" \
+        "$win/kestrova/kestrova-otomatik.exe" --folder "$(winpath "$folder")" >"$work/out" 2>&1 ||
+        status=$?
+    end_wine
+    [ "$status" = 0 ] || { echo "FAIL: kestrova-otomatik.exe ended with $status"; cat "$work/out"; exit 1; }
+    [ ! -s "$work/out" ] || { echo "FAIL: kestrova-otomatik.exe wrote:"; cat "$work/out"; exit 1; }
+    [ "$(cat "$folder/Hareketler.txt")" = $'001,000002,1,2024/03/05,09:00:00,1\r' ] ||
+        { echo "FAIL: not the one new record:"; cat "$folder/Hareketler.txt"; exit 1; }
+    LC_ALL=C grep -q $', ba\xfelatan: zamanlay\xfdc\xfd\r$' "$folder/Aktarim.log" ||
+        { echo "FAIL: no block of the schedule in Aktarim.log:"; cat "$folder/Aktarim.log"; exit 1; }
+    echo "kestrova-otomatik.exe: GUI subsystem, silent, one new record, its block in Aktarim.log"
     ;;
 aktar)
     # Every end-to-end case: the native kestrova-aktar on the simulator, and the Windows one

@@ -1,0 +1,107 @@
+// kestrova-otomatik: the attendance transfer that the system's scheduler starts for a program
+// folder (the "Otomatik aktarım" frame sets it up). It shows nothing and, on Windows, opens no
+// console (a console would be closed or ended at log-off): all it has to say goes into the run
+// log Aktarim.log of the folder, under the starter "zamanlayıcı". It reads the new records only.
+//
+//   kestrova-otomatik --folder DIR
+//
+// Exit status as kestrova-aktar's: 0 every ticked device done, 3 none ticked or one not reached,
+// 1 an error, 2 a usage error, 4 another run held the folder for longer than five minutes.
+
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#endif
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/CreateDeviceControl.h"
+#include "program/ProgramContext.h"
+#include "program/Startup.h"
+#include "support/Clock.h"
+#include "support/Error.h"
+#include "support/Files.h"
+#include "transfer/AttendanceTransfer.h"
+#include "transfer/RunLog.h"
+#include "transfer/Schedule.h"
+
+using namespace kestrova;
+
+namespace {
+
+constexpr long long kLockWaitMs = 300 * 1000;
+
+// The command line as UTF-8 texts (on Windows read in UTF-16, whatever the ANSI code page).
+std::vector<std::string> commandLine(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> out;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide && i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), n, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+        out.push_back(std::move(text));
+    }
+    LocalFree(wide);
+    return out;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+// A run that ended before the transfer wrote its own block (start-up, the lock) leaves one
+// saying why, so that "Son otomatik:" shows it.
+void logFailure(const ProgramContext& context, const LocalDateTime& start,
+                const std::string& error) {
+    RunLogBlock block;
+    block.start = start;
+    block.end = localNow();
+    block.startedBy = kZamanlayicidan;
+    block.error = error;
+    try {
+        appendRunLog(context, block);
+    } catch (const Error&) {
+        // Nowhere else to say it: the exit status tells the scheduler.
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const LocalDateTime start = localNow();
+    const std::vector<std::string> args = commandLine(argc, argv);
+    if (args.size() != 3 || args[1] != "--folder" || !folderExists(args[2])) return 2;
+    ProgramContext context(absolutePath(args[2], "."));
+    if (const auto error = runStartup(context)) {
+        logFailure(context, start, *error);
+        return 1;
+    }
+    SilentUi ui;
+    std::unique_ptr<DeviceControl> component;
+    try {
+        component = createDeviceControl(context.ProgramFolder);
+    } catch (const std::exception& e) {
+        logFailure(context, start, e.what());
+        return 1;
+    }
+    try {
+        TransferOptions options;
+        options.lockWaitMs = kLockWaitMs;
+        options.startedBy = kZamanlayicidan;
+        const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);
+        if (!outcome.backupError.empty()) return 1;
+        return outcome.ticked == 0 || outcome.notConnected > 0 ? 3 : 0;
+    } catch (const TransferBusy& e) {
+        logFailure(context, start, e.what());
+        return 4;
+    } catch (const std::exception&) {
+        return 1;  // the transfer's own block in the run log tells the error
+    }
+}
