@@ -1,5 +1,7 @@
 // The attendance transfer of 1,000,000 generated records from one simulated terminal into the
-// output and backup files, against writing and flushing the same bytes with plain file calls;
+// output and backup files (through the device's spool), against writing and flushing the same
+// bytes with plain file calls; the recovery of 400,000 records from a spool against their
+// transfer;
 // a run that adds 10,000 lines to a 1 GB output file against the same run on an empty file;
 // and the peak memory of kestrova-aktar alone on 1,000,000 and 10,000,000 records.
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include "support/Clock.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
+#include "transfer/RunJournal.h"
 
 namespace kestrova::bench {
 namespace {
@@ -73,6 +76,61 @@ void BM_RawWriteSameBytes1M(benchmark::State& state) {
         rawWriteAndSync(folder + "raw-backup.txt", backup);
     }
     state.SetItemsProcessed(state.iterations() * 1'000'000);
+}
+
+// New records only: the terminal marks them as read, so each run starts from a fresh terminal.
+void writeTerminal(const std::string& folder, std::int64_t records) {
+    std::ofstream(folder + "SanalCihazlar.json")
+        << R"({"terminals":[{"name":"Kapi","machineNumber":1,"usb":true,"generateLog":{"count":)"
+        << records << R"(,"seed":3,"from":"2024-01-01"}}]})";
+}
+
+TransferOutcome transferNew(ProgramContext& context) {
+    SimulatedDevice device(context.ProgramFolder + "SanalCihazlar.json");
+    SilentUi ui;
+    return runAttendanceTransfer(context, device, ui, {});
+}
+
+// The transfer of 400,000 new records.
+void BM_Transfer400kNew(benchmark::State& state) {
+    const std::string folder = programFolder("transfer400k", 400'000);
+    ProgramContext context(folder);
+    runStartup(context);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(context.OutputFilePath);
+        std::filesystem::remove(todaysBackup(context));
+        writeTerminal(folder, 400'000);
+        state.ResumeTiming();
+        transferNew(context);
+    }
+}
+
+// A run that finds the same 400,000 records in the spool of a transfer that was cut off before
+// it wrote any of them: the recovery places them in both files (the terminal gives none).
+void BM_Recovery400kFromSpool(benchmark::State& state) {
+    const std::string folder = programFolder("recovery400k", 400'000);
+    ProgramContext context(folder);
+    runStartup(context);
+    transferNew(context);  // every record read: the terminal has nothing new afterwards
+    const std::string lines = rawRead(context.OutputFilePath);
+    JournalEntry entry;
+    entry.device.CihazAdi = "Kapi";
+    entry.device.CihazNo = 1;
+    entry.device.MakineNo = 1;
+    entry.device.BaglantiTipi = 3;
+    entry.logCount = entry.unreadCount = 400'000;
+    entry.output.path = context.OutputFilePath;
+    entry.backup.path = todaysBackup(context);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(context.OutputFilePath);
+        std::filesystem::remove(todaysBackup(context));
+        DeviceJournal journal = DeviceJournal::begin(context, entry);
+        journal.taken(lines, 400'000, {entry.output.path, 0, false}, {entry.backup.path, 0, false});
+        state.ResumeTiming();
+        transferNew(context);
+    }
 }
 
 // A run adding 10,000 lines to an output file that already holds `existingBytes`.
@@ -144,6 +202,8 @@ void BM_PeakMemory(benchmark::State& state) {
 
 BENCHMARK(BM_Transfer1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawWriteSameBytes1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Transfer400kNew)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Recovery400kFromSpool)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Transfer10kOnto)
     ->Arg(0)
     ->Arg(1LL << 30)
@@ -152,8 +212,10 @@ BENCHMARK(BM_Transfer10kOnto)
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
-    addRatio("Transfer of 1,000,000 records / plain write+fsync of the bytes", "BM_Transfer1M",
-             "BM_RawWriteSameBytes1M", 3.0);
+    addRatio("Transfer of 1,000,000 records (with its spool) / plain write+fsync of both files",
+             "BM_Transfer1M", "BM_RawWriteSameBytes1M", 2.0);
+    addRatio("Recovery of 400,000 records from the spool / their transfer from the terminal",
+             "BM_Recovery400kFromSpool", "BM_Transfer400kNew", 1.0);
     addRatio("10,000 lines onto a 1 GB output file / onto an empty one",
              "BM_Transfer10kOnto/1073741824", "BM_Transfer10kOnto/0", 1.2);
     return true;

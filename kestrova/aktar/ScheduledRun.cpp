@@ -56,22 +56,6 @@ std::vector<std::string> commandLine(int argc, char** argv) {
 #endif
 }
 
-// A run that ended before the transfer wrote its own block (start-up, the lock) leaves one
-// saying why, so that "Son otomatik:" shows it.
-void logFailure(const ProgramContext& context, const LocalDateTime& start,
-                const std::string& error) {
-    RunLogBlock block;
-    block.start = start;
-    block.end = localNow();
-    block.startedBy = kZamanlayicidan;
-    block.error = error;
-    try {
-        appendRunLog(context, block);
-    } catch (const Error&) {
-        // Nowhere else to say it: the exit status tells the scheduler.
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +64,7 @@ int main(int argc, char** argv) {
     if (args.size() != 3 || args[1] != "--folder" || !folderExists(args[2])) return 2;
     ProgramContext context(absolutePath(args[2], "."));
     if (const auto error = runStartup(context)) {
-        logFailure(context, start, *error);
+        appendFailedStart(context, kZamanlayicidan, start, *error);
         return 1;
     }
     SilentUi ui;
@@ -88,7 +72,7 @@ int main(int argc, char** argv) {
     try {
         component = createDeviceControl(context.ProgramFolder);
     } catch (const std::exception& e) {
-        logFailure(context, start, e.what());
+        appendFailedStart(context, kZamanlayicidan, start, e.what());
         return 1;
     }
     try {
@@ -97,10 +81,9 @@ int main(int argc, char** argv) {
         options.startedBy = kZamanlayicidan;
         const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);
         if (!outcome.backupError.empty()) return 1;
-        return outcome.ticked == 0 || outcome.notConnected > 0 ? 3 : 0;
-    } catch (const TransferBusy& e) {
-        logFailure(context, start, e.what());
-        return 4;
+        return outcome.ticked == 0 || outcome.notConnected > 0 || outcome.unfinished > 0 ? 3 : 0;
+    } catch (const TransferBusy&) {
+        return 4;  // the refused run's block is in the run log
     } catch (const std::exception&) {
         return 1;  // the transfer's own block in the run log tells the error
     }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
                                                : absolutePath(args.folder, "."));
     if (args.unschedule) {
         try {
-            removeScheduledTask(kScheduledTaskName);  // this program folder's task
+            removeSchedule(context);  // this program folder's task or crontab entry
             writeText(stdout, "Otomatik aktarım görevi kaldırıldı.\n");
             return 0;
         } catch (const std::exception& e) {
@@ -155,14 +156,22 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    const LocalDateTime start = localNow();
     if (const auto error = runStartup(context)) {
+        appendFailedStart(context, kKomutSatirindan, start, *error);
         writeText(stderr, *error + "\n");
         return 1;
     }
 
     ConsoleUi ui(context.DataModul.CihazTable);
     try {
-        const auto component = createDeviceControl(context.ProgramFolder);
+        std::unique_ptr<DeviceControl> component;
+        try {
+            component = createDeviceControl(context.ProgramFolder);
+        } catch (const std::exception& e) {
+            appendFailedStart(context, kKomutSatirindan, start, e.what());
+            throw;
+        }
         TransferOptions options;
         options.yedekAl = [&] { return args.backups; };
         options.from = args.from;
@@ -175,7 +184,7 @@ int main(int argc, char** argv) {
             ui.showError(withFullStop(outcome.backupError));
             return 1;
         }
-        return outcome.ticked == 0 || outcome.notConnected > 0 ? 3 : 0;
+        return outcome.ticked == 0 || outcome.notConnected > 0 || outcome.unfinished > 0 ? 3 : 0;
     } catch (const TransferBusy& e) {
         ui.showError(std::string(e.what()) + " (" + std::to_string(args.waitSeconds) +
                      " saniye beklendi)");

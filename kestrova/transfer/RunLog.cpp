@@ -110,13 +110,32 @@ std::optional<std::string> lastUnendedRun(const ProgramContext& context) {
 }
 
 std::optional<LastUnattendedRun> lastUnattendedRun(const ProgramContext& context) {
+    return lastRunStartedBy(context, kKomutSatirindan);
+}
+
+void appendFailedStart(const ProgramContext& context, const std::string& startedBy,
+                       const LocalDateTime& start, const std::string& error) noexcept {
+    try {
+        RunLogBlock block;
+        block.start = start;
+        block.end = localNow();
+        block.startedBy = startedBy;
+        block.error = error;
+        appendRunLog(context, block);
+    } catch (...) {
+        // said by the caller's message and exit status
+    }
+}
+
+std::optional<LastUnattendedRun> lastRunStartedBy(const ProgramContext& context,
+                                                  const std::string& startedBy) {
     std::string tail;
     try {
         tail = logTail(context);
     } catch (const Error&) {
         return std::nullopt;
     }
-    const std::string marker = std::string(kStartedBy) + kKomutSatirindan + "\r\n";
+    const std::string marker = std::string(kStartedBy) + startedBy + "\r\n";
     const std::size_t end = tail.rfind(marker);
     if (end == std::string::npos) return std::nullopt;
     const std::size_t start = tail.rfind(std::string(kHeader), end);

@@ -56,5 +56,14 @@ struct LastUnattendedRun {
     std::string result;  // the "Sonuç: ..." or "Hata: ..." text
 };
 std::optional<LastUnattendedRun> lastUnattendedRun(const ProgramContext& context);
+// The same for the last block of a run started by `startedBy`.
+std::optional<LastUnattendedRun> lastRunStartedBy(const ProgramContext& context,
+                                                  const std::string& startedBy);
+
+// The block of a run that ended before its transfer began (start-up, the device control), so
+// that the log tells it too. Never throws: when the log cannot be written, the caller's exit
+// status and message tell it.
+void appendFailedStart(const ProgramContext& context, const std::string& startedBy,
+                       const LocalDateTime& start, const std::string& error) noexcept;
 
 }  // namespace kestrova
