@@ -1,6 +1,7 @@
 #include "transfer/AttendanceTransfer.h"
 
 #include <exception>
+#include <thread>
 #include <vector>
 
 #include "device/ConnectCurrentDevice.h"
@@ -119,19 +120,48 @@ class RunFiles {
         if (outputFailure) std::rethrow_exception(outputFailure);
     }
 
-    // Both files get what they hold on disk; the output file's failure is thrown after the
-    // backup file is flushed, with the output file cut back to its last whole line.
-    void flush() {
+    // Whole line encodings of a spool ("line" CR LF each) into both files.
+    void addLines(std::string_view spool) {
         std::exception_ptr outputFailure;
+        try {
+            output_.addLines(spool);
+        } catch (...) {
+            outputFailure = std::current_exception();
+        }
+        if (backup_) {
+            try {
+                backup_->addLines(spool);
+            } catch (const Error& e) {
+                dropBackup(e);
+            }
+        }
+        if (outputFailure) std::rethrow_exception(outputFailure);
+    }
+
+    // Both files get what they hold on disk, flushed side by side; the output file's failure is
+    // thrown after the backup file is flushed, with the output file cut back to its last whole
+    // line.
+    void flush() {
+        std::exception_ptr outputFailure, backupFailure;
+        std::optional<std::thread> backupFlush;
+        if (backup_)
+            backupFlush.emplace([&] {
+                try {
+                    backup_->flush();
+                } catch (...) {
+                    backupFailure = std::current_exception();
+                }
+            });
         try {
             output_.flush();
         } catch (...) {
             outputFailure = std::current_exception();
             output_.cutToWholeLines();
         }
-        if (backup_) {
+        if (backupFlush) backupFlush->join();
+        if (backupFailure) {
             try {
-                backup_->flush();
+                std::rethrow_exception(backupFailure);
             } catch (const Error& e) {
                 dropBackup(e);
             }
@@ -225,24 +255,19 @@ JournalEntry journalEntryFor(RunState& run, const DeviceTransferItem& item, bool
     return entry;
 }
 
-// The spool's lines into both files, flushed.
-void writeSpooled(RunState& run, std::string_view spool) {
-    for (std::size_t at = 0; at < spool.size();) {
-        const std::size_t end = spool.find("\r\n", at);
-        run.files.add(spool.substr(at, end - at));
-        at = end + 2;
-    }
-    run.files.flush();
-}
+// The size of the pieces written to a device's spool while its records are read.
+constexpr std::size_t kSpoolPiece = 1 << 20;
 
 // A device broken off in the middle: its lines so far are spooled and placed, and the entry
 // stays for the records after the `fetched` ones, unless the whole log was read (nothing is
 // marked on the terminal then, nothing to read again).
 void keepWhatWasGiven(RunState& run, DeviceJournal& journal, std::string_view spool,
-                      std::int64_t lines, bool wholeLog, std::int64_t fetched) {
-    journal.taken(spool, lines, run.files.outputPlace(), run.files.backupPlace(), !wholeLog,
-                  fetched);
-    writeSpooled(run, spool);
+                      std::size_t spooled, std::int64_t lines, bool wholeLog,
+                      std::int64_t fetched) {
+    journal.taken(spool.substr(spooled), lines, run.files.outputPlace(), run.files.backupPlace(),
+                  !wholeLog, fetched);
+    run.files.addLines(spool);
+    run.files.flush();
     if (wholeLog)
         journal.done();
     else
@@ -261,6 +286,7 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(run.context.EntryText),
                           utf8ToCp1254(run.context.ExitText), run.bounds};
     std::string spool, line;
+    std::size_t spooled = 0;  // bytes of `spool` handed to the journal's spool file
     std::int64_t written = 0, fetched = 0;
     LogRecord record;
     try {
@@ -268,6 +294,11 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
             ++fetched;
             if (!makeRecordLine(rules, record, line)) continue;
             appendLineEncoding(spool, line, false);
+            if (spool.size() - spooled >= kSpoolPiece) {
+                // Written while the terminal still gives records; flushed once at the end.
+                journal.spool(std::string_view(spool).substr(spooled));
+                spooled = spool.size();
+            }
             ++written;
             item.Percent = progressPercent(written, total);
             SetDeviceProgress(table, run.ui, item.RecId, item.Percent, item.ShownPercent);
@@ -279,7 +310,7 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
         // the entry stays for the rest, which the next run reads again from the terminal.
         std::string text = failure.what();
         try {
-            keepWhatWasGiven(run, journal, spool, written, yedekAl, fetched);
+            keepWhatWasGiven(run, journal, spool, spooled, written, yedekAl, fetched);
             item.Written = written;
             run.outcome.lines += written;
         } catch (const std::exception& e) {
@@ -288,8 +319,10 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
         throw Error(text);
     }
     // The records the terminal gave up are on local disk before any file is touched.
-    journal.taken(spool, written, run.files.outputPlace(), run.files.backupPlace());
-    writeSpooled(run, spool);
+    journal.taken(std::string_view(spool).substr(spooled), written, run.files.outputPlace(),
+                  run.files.backupPlace());
+    run.files.addLines(spool);
+    run.files.flush();
     item.Written = written;
     run.outcome.lines += written;
     if (run.files.backupFailedMidRun()) {

@@ -60,6 +60,29 @@ void LineSink::add(std::string_view line) {
     if (buffer_.size() >= pieceSize) writePending();
 }
 
+void LineSink::addLines(std::string_view lines) {
+    if (!endsWithBreak_) {
+        // CR LF goes before each line here: line by line.
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find("\r\n", at);
+            add(lines.substr(at, end - at));
+            at = end + 2;
+        }
+        return;
+    }
+    // In this file's form already: in pieces of whole lines.
+    while (!lines.empty()) {
+        std::size_t take = lines.size();
+        if (take > pieceSize) {
+            const std::size_t at = lines.rfind("\r\n", pieceSize);
+            take = at == std::string_view::npos ? lines.find("\r\n") + 2 : at + 2;
+        }
+        buffer_.append(lines.substr(0, take));
+        lines.remove_prefix(take);
+        if (buffer_.size() >= pieceSize) writePending();
+    }
+}
+
 void LineSink::flush() {
     writePending();
     file_.sync();

@@ -22,6 +22,9 @@ class LineSink {
 
     // `line` is Windows-1254 text without a line break. May write to the file (throws Error).
     void add(std::string_view line);
+    // Whole line encodings, each "line" CR LF (Windows-1254), as add() of each line would give
+    // them. May write to the file (throws Error).
+    void addLines(std::string_view lines);
     // Writes what is collected and flushes the file to disk. Throws Error.
     void flush();
     // Cuts the file back to the end of the last whole line that reached it, dropping what is

@@ -262,15 +262,27 @@ void DeviceJournal::write() {
     writeFileAtomically(entryPath_, entryText(entry_));
 }
 
+void DeviceJournal::spool(std::string_view lines) {
+    if (!spoolFile_) {
+        spoolFile_.emplace(spoolPath());
+        // What an earlier, cut-off attempt left is not this spool.
+        if (spoolFile_->size() > 0) spoolFile_->truncate(0);
+    }
+    if (!lines.empty()) spoolFile_->write(lines);
+}
+
 void DeviceJournal::taken(std::string_view lines, std::int64_t lineCount, const JournalFile& output,
                           const JournalFile& backup, bool moreOnTerminal,
                           std::int64_t recordsDone) {
-    writeFileAtomically(spoolPath(), lines);
+    spool(lines);
+    spoolFile_->sync();
+    const std::int64_t spoolBytes = spoolFile_->size();
+    spoolFile_.reset();
     entry_.state = JournalEntry::State::Taken;
     entry_.moreOnTerminal = moreOnTerminal;
     if (moreOnTerminal) entry_.recordsDone += recordsDone;
     entry_.spoolLines = lineCount;
-    entry_.spoolBytes = static_cast<std::int64_t>(lines.size());
+    entry_.spoolBytes = spoolBytes;
     entry_.output = output;
     entry_.backup = backup;
     entry_.earlierOutput.reset();
@@ -284,6 +296,7 @@ void DeviceJournal::placed(bool output) {
 }
 
 void DeviceJournal::continueOnTerminal() {
+    spoolFile_.reset();
     entry_.state = JournalEntry::State::Begun;
     entry_.moreOnTerminal = false;
     entry_.output.placed = entry_.backup.placed = false;
@@ -292,6 +305,7 @@ void DeviceJournal::continueOnTerminal() {
 }
 
 void DeviceJournal::done() {
+    spoolFile_.reset();
     removeFileDurably(entryPath_);
     removeFileDurably(spoolPath());
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program/ProgramContext.h"
+#include "support/Files.h"
 #include "transfer/DeviceTransferItem.h"
 #include "transfer/TransferRules.h"
 
@@ -67,8 +68,11 @@ class DeviceJournal {
     // The entry at `path` (read by readJournalEntries).
     DeviceJournal(std::string entryPath, JournalEntry entry);
 
-    // Writes the spool (`lines`: each line followed by CR LF, Windows-1254) and then the entry
-    // as Taken with the files it names.
+    // Appends lines (each followed by CR LF, Windows-1254) to the spool, which starts empty for
+    // this journal object; they are durable only once taken() has returned.
+    void spool(std::string_view lines);
+    // Appends the last `lines` to the spool, flushes it, and then writes the entry as Taken with
+    // the files it names.
     // `moreOnTerminal` (a device broken off in the middle, new records): the lines come from the
     // next `recordsDone` of the terminal's records, and more remain on the terminal.
     void taken(std::string_view lines, std::int64_t lineCount, const JournalFile& output,
@@ -93,6 +97,7 @@ class DeviceJournal {
 
     std::string entryPath_;
     JournalEntry entry_;
+    std::optional<AppendFile> spoolFile_;
 };
 
 // ProgramFolder + "Yarim".

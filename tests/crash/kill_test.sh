@@ -51,6 +51,11 @@ for ((i = 0; i < kills; ++i)); do
     if kill -9 "$pid" 2>/dev/null; then killed=$((killed + 1)); fi
     wait "$pid" 2>/dev/null || true
 done
+# A kill that came after the run had ended tests nothing: most of them must land.
+if [ "$killed" -lt $((kills / 2 + 1)) ]; then
+    echo "FAIL: only $killed of $kills runs were killed (a whole run: $duration_ms ms)"
+    exit 1
+fi
 (run "$work/killed") >"$work/last.log" 2>&1 ||
     { cat "$work/last.log"; echo "FAIL: the run after the kills failed"; exit 1; }
 
