@@ -1,6 +1,5 @@
 #include "personnel/PersonnelCommands.h"
 
-#include "data/TableFile.h"
 #include "device/TerminalSession.h"
 #include "personnel/TemplateFile.h"
 #include "support/Error.h"
@@ -54,6 +53,38 @@ void storePerson(MemTable& personel, const CopiedEnrolment& copied) {
 // At most this often the progress is shown (and the window let to answer).
 constexpr int kProgressEvery = 16;
 
+// Writes every template file of every ticked person to the terminal (locked), with progress.
+void sendTickedPersons(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui,
+                       TerminalSession& session, std::int64_t ticked, std::int64_t& done,
+                       SendOutcome& outcome) {
+    MemTable& personel = context.DataModul.PersonelTable;
+    session.lock();
+    for (personel.first(); !personel.eof() && !outcome.cancelled; personel.next()) {
+        if (personel.asInteger("Secim") != 1) continue;
+        if (done % kProgressEvery == 0) ui.showProgress(kParmakIzleriGonderiliyor, done, ticked);
+        ++done;
+        const std::int32_t person = personel.asInteger("PersonelNo");
+        const std::int32_t privilege = personel.asInteger("Yetki");
+        const std::int32_t password = personel.asInteger("Sifre");
+        bool anyFile = false;
+        for (std::int32_t backup = 0; backup <= kMaxSentBackup; ++backup) {
+            const std::string path = templateFilePath(context, person, backup);
+            if (!fileExists(path)) continue;
+            anyFile = true;
+            if (ui.cancelled()) {  // before the next enrolment
+                outcome.cancelled = true;
+                break;
+            }
+            const TemplateArray templ = readTemplateFile(path);
+            if (cc.WriteEnrollment(m, person, m, backup, privilege, templ, password))
+                ++outcome.written;
+            else
+                outcome.refused.push_back({person, backup});
+        }
+        if (!anyFile) outcome.withoutFiles.push_back(person);
+    }
+}
+
 }  // namespace
 
 std::string personelPath(const ProgramContext& context) {
@@ -67,11 +98,26 @@ void requirePersonnelLoaded(const ProgramContext& context) {
             "bakın); bu işlem yapılamıyor. Hatayı giderip programı yeniden başlatın");
 }
 
-void savePersonnel(ProgramContext& context) {
+std::optional<std::string> personnelListNote(const ProgramContext& context) {
+    const MemTable& personel = context.DataModul.PersonelTable;
+    if (!personel.isOpen())
+        return std::string(
+            "Personel listesi yüklenmedi: program başlarken bir dosya okunamadı (gösterilen "
+            "hataya bakın); liste bu yüzden boş görünüyor. Personel.PDT dosyasındaki kayıtlar "
+            "yerinde duruyor. Hatayı giderip programı yeniden başlatın.");
+    if (!personel.incompleteSource().empty())
+        return "Personel.PDT tam okunamadı: listede yalnızca okunabilen " +
+               std::to_string(personel.rowCount()) +
+               " kişi var ve değişiklikler dosyaya kaydedilmiyor (program başlarken gösterilen "
+               "hataya bakın).";
+    return std::nullopt;
+}
+
+void savePersonnel(ProgramContext& context, Ui& ui) {
     requirePersonnelLoaded(context);
     MemTable& personel = context.DataModul.PersonelTable;
     if (personel.editing()) personel.post();
-    SaveTableFile(personel, personelPath(context));
+    saveTableFile(personel, personelPath(context), ui);
 }
 
 void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon, Ui& ui) {
@@ -174,7 +220,7 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
         for (const CopiedEnrolment& c : copied) storePerson(personel, c);
     }
     outcome.copied = static_cast<int>(copied.size());
-    SaveTableFile(personel, personelPath(context));
+    saveTableFile(personel, personelPath(context), ui);
 
     if (outcome.cancelledAt >= 0)
         ui.showMessage("Kopyalama iptal edildi: " + withThousands(ticked) + " kayıttan " +
@@ -194,31 +240,10 @@ SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::i
     std::int64_t ticked = 0, done = 0;
     for (personel.first(); !personel.eof(); personel.next())
         ticked += personel.asInteger("Secim") == 1;
-    ProgressScope progress(ui);
-    session.lock();
-    for (personel.first(); !personel.eof() && !outcome.cancelled; personel.next()) {
-        if (personel.asInteger("Secim") != 1) continue;
-        if (done % kProgressEvery == 0) ui.showProgress(kParmakIzleriGonderiliyor, done, ticked);
-        ++done;
-        const std::int32_t person = personel.asInteger("PersonelNo");
-        const std::int32_t privilege = personel.asInteger("Yetki");
-        const std::int32_t password = personel.asInteger("Sifre");
-        bool anyFile = false;
-        for (std::int32_t backup = 0; backup <= kMaxSentBackup; ++backup) {
-            const std::string path = templateFilePath(context, person, backup);
-            if (!fileExists(path)) continue;
-            anyFile = true;
-            if (ui.cancelled()) {  // before the next enrolment
-                outcome.cancelled = true;
-                break;
-            }
-            const TemplateArray templ = readTemplateFile(path);
-            if (cc.WriteEnrollment(m, person, m, backup, privilege, templ, password))
-                ++outcome.written;
-            else
-                outcome.refused.push_back({person, backup});
-        }
-        if (!anyFile) outcome.withoutFiles.push_back(person);
+    {
+        // The progress is closed before the end message, which must not stand over it.
+        ProgressScope progress(ui);
+        sendTickedPersons(context, cc, m, ui, session, ticked, done, outcome);
     }
     session.close();
 

@@ -279,6 +279,7 @@ TEST_F(PersonnelCommands, SendWritesEveryTemplateFileInOrderAndReports) {
     EXPECT_EQ(device.templates[std::make_pair(20, 2)][1], 2);
     EXPECT_EQ(outcome.written, 2);
     ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messagesOverProgress, 0);  // the progress was closed before the message
     EXPECT_NE(ui.messages[0].find("2 parmak izi kaydı cihaza yazıldı."), std::string::npos);
     EXPECT_NE(ui.messages[0].find("15 (parmak 9)"), std::string::npos);
     EXPECT_NE(ui.messages[0].find("olmayan personel: 30."), std::string::npos);
@@ -302,7 +303,7 @@ TEST_F(PersonnelCommands, SendWithNothingTickedStillReleasesAndDisconnects) {
 
 TEST_F(PersonnelCommands, AClosedPersonnelTableIsSaidPlainly) {
     personel().close();
-    EXPECT_THROW(savePersonnel(context), Error);
+    EXPECT_THROW(savePersonnel(context, ui), Error);
     EXPECT_THROW(sendUsersToDevice(context, device, 4, ui), Error);
     EXPECT_EQ(device.calls, Calls{"Disconnect()"});
     EXPECT_FALSE(folder.exists("Data/Personel.PDT"));

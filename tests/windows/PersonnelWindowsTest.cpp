@@ -1,5 +1,6 @@
 // The personnel window and the users-on-device dialog, driven as a user would.
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -139,7 +140,7 @@ class PersonnelWindowsTest : public QObject {
         w.ui.answers = {false};
         w.click("NavDelete");
         QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 1);
-        QCOMPARE(w.ui.questions.back(), std::string("Kestrova|Delete record?"));
+        QCOMPARE(w.ui.questions.back(), std::string("Kestrova|Delete record?|Hayır"));
         w.ui.answers = {true};
         w.click("NavDelete");
         QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 0);
@@ -214,7 +215,12 @@ class PersonnelWindowsTest : public QObject {
 
     void aClosedListIsSaidPlainly() {
         PersonnelWindow w(kPersonelHeader);
+        QVERIFY(!w.form->findChild<QLabel*>("DurumLabel")->isVisible());
         w.context.DataModul.PersonelTable.close();
+        w.form->hide();
+        w.form->show();  // the window says why its list is empty
+        QVERIFY(w.form->findChild<QLabel*>("DurumLabel")->isVisible());
+        QVERIFY(w.form->findChild<QLabel*>("DurumLabel")->text().contains("boş görünüyor"));
         w.click("KaydetButon");
         QCOMPARE(w.ui.errors.size(), std::size_t(1));
         QVERIFY(w.ui.errors[0].find("Personel listesi") != std::string::npos);
@@ -222,6 +228,20 @@ class PersonnelWindowsTest : public QObject {
         w.form->findChild<QAction*>("mnSe1")->trigger();
         QCOMPARE(w.ui.errors.size(), std::size_t(2));
         QVERIFY(w.ui.errors[1].find("Personel listesi") != std::string::npos);
+    }
+
+    // A list read only in part: the window says so, and a change is not saved over the file.
+    void aPartlyReadListIsNotSavedOver() {
+        const std::string file = kPersonelHeader + "1\r\n2\r\nabc\r\n3\r\n";
+        PersonnelWindow w(file);
+        auto* note = w.form->findChild<QLabel*>("DurumLabel");
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().contains("yalnızca okunabilen 2 kişi"));
+        w.click("NavInsert");
+        w.click("KaydetButon");
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        QVERIFY(w.ui.errors[0].find("Değişiklik kaydedilemedi") != std::string::npos);
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), file);
     }
 
     // Delete on an empty list says so before any question.

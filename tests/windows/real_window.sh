@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window program in a real X server (Xvfb), as the window system shows it and as a person
 # uses it: the title exactly as set (no application name appended), the window centred on the
-# screen, and "Bilgileri Aktar" clicked with the mouse writing every line of the demo.
+# screen, "Bilgileri Aktar" clicked with the mouse writing every line of the demo, and a second
+# window on the same folder refused.
 #
 #   real_window.sh <kestrova> <source dir>
 set -euo pipefail
@@ -42,6 +43,32 @@ run_in_x() {
     lines=$(wc -l <"$work/Hareketler.txt" 2>/dev/null || echo 0)
     [ "$lines" = 441 ] || fail "the click wrote $lines lines, not 441"
     echo "ok: title '$shown', ${WIDTH}x${HEIGHT}+$X+$Y, $lines lines"
+    second_window
+}
+
+# A second window on the same program folder says that the folder is open, names it, and ends
+# when its message is answered; the first one goes on.
+second_window() {
+    (cd "$work" && exec ./kestrova) >"$work/log2" 2>&1 &
+    local second=$! box=""
+    for _ in $(seq 300); do
+        box=$(xdotool search --onlyvisible --pid "$second" 2>/dev/null | head -n 1 || true)
+        [ -n "$box" ] && break
+        sleep 0.1
+    done
+    [ -n "$box" ] || fail "the second window showed no message"
+    sleep 0.5
+    box=$(xdotool search --onlyvisible --pid "$second" | head -n 1)
+    [ "$(xdotool getwindowname "$box")" = "Kestrova" ] || fail "the second window is no message"
+    # "Tamam" at the box's bottom right corner.
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    xdotool mousemove --window "$box" $((WIDTH - 50)) $((HEIGHT - 22)) click 1
+    local status=0
+    for _ in $(seq 100); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+    wait "$second" || status=$?
+    [ "$status" = 0 ] || fail "the second window ended with $status"
+    kill -0 "$pid" 2>/dev/null || fail "the first window ended"
+    echo "ok: a second window on the folder said so and ended"
 }
 
 run_in_x
