@@ -41,7 +41,8 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
     PersonelGrid = new QTableView;
     PersonelGrid->setObjectName(QStringLiteral("PersonelGrid"));
     bindGrid(PersonelGrid, model_);
-    PersonelGrid->setItemDelegate(new TableItemDelegate(PersonelGrid));
+    PersonelGrid->setItemDelegate(new TableItemDelegate(
+        [this](const std::string& text) { ui_.showMessage(text); }, PersonelGrid));
     PersonelGrid->setEditTriggers(QAbstractItemView::DoubleClicked |
                                   QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
