@@ -58,7 +58,9 @@ struct CopyOutcome {
 // written to their template files in one durable batch, and only then are the persons' rows of
 // PersonelTable updated (the first row of that number) or added and the list saved. What was
 // read before a cancel is copied, as if the terminal held only that. An enrolment that cannot
-// be read is left out and named in a message at the end.
+// be read is left out. When the copy would empty a card number or password that the PC has
+// (the terminal gives 0), it asks once, naming how many persons, with "Hayır" (keep the PC's
+// values) as the default. One message at the end says what was copied and kept.
 CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui);
 
 struct SendOutcome {

@@ -194,6 +194,29 @@ class PersonnelWindowsTest : public QObject {
         QVERIFY(static_cast<RecordingDevice&>(*w.device).calls.empty());
     }
 
+    // "Cihazdan Al" from a terminal without card numbers and passwords: asked once, Enter
+    // ("Hayır") keeps the PC's values, and the end message says what was copied.
+    void copyFromTheDeviceKeepsThePcsCardNumberByDefault() {
+        PersonnelWindow w(kPersonelHeader + "101\t5001\t0\t1234\t1\t1\r\n",
+                          R"({"terminals":[{"machineNumber":1,"usb":true,"users":[)"
+                          R"({"person":101,"backup":0,"privilege":0,"template":[1,2,3]}]}]})");
+        onNextModal([&](QWidget* picker) {
+            onNextModal(
+                [&](QWidget* dialog) { dialog->findChild<QPushButton*>("GonderButon")->click(); },
+                "PersonelSecimForm");
+            picker->findChild<QPushButton*>("GonderButon")->click();
+        });
+        w.click("AlButon");
+        QCOMPARE(w.ui.questions.size(), std::size_t(1));
+        QVERIFY(w.ui.questions[0].ends_with("|Hayır"));
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "101\t5001\t0\t1234\t1\t1\r\n");
+        QVERIFY(w.folder.exists("Data/Parmak-101-0.Piz"));
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(w.ui.messages[0].find("1 kişinin 1 parmak izi kaydı") != std::string::npos);
+        QVERIFY(w.ui.messages[0].find("korundu") != std::string::npos);
+    }
+
     void copyFromTheDeviceThroughTheDialogs() {
         PersonnelWindow w(
             kPersonelHeader,
