@@ -339,6 +339,23 @@ class AnaFormTest : public QObject {
         QVERIFY(!w.form->isVisible());
     }
 
+    // A device list read only in part: after the error the operator is asked (Enter keeps the
+    // file), and a tick is then not saved over the file, with a message that says so.
+    void aPartlyReadDeviceListIsNotSavedOver() {
+        const std::string devices =
+            kCihazHeader + "1\tBir\t1\t3\t\t\t0\t1\t\t\t\t\t0\r\n2\tIki\tabc\r\n";
+        MainWindow w(devices);
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        QCOMPARE(w.ui.questions.size(), std::size_t(1));
+        QVERIFY(w.ui.questions[0].find("yalnızca 1 satırı yüklendi") != std::string::npos);
+        QVERIFY(w.ui.questions[0].ends_with("|Hayır"));
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        clickCheck(w.grid("CihazGrid"), 0, 0);
+        QCOMPARE(w.file(), devices);
+        QCOMPARE(w.ui.errors.size(), std::size_t(2));
+        QVERIFY(w.ui.errors[1].find("Değişiklik kaydedilemedi") != std::string::npos);
+    }
+
     void startupErrorIsShownWithAFullStop() {
         MainWindow w("CihazNo\tMakineNo\r\n1\tabc\r\n");
         QCOMPARE(w.ui.errors.size(), std::size_t(1));
