@@ -18,15 +18,10 @@ struct OwnFile {
     const char* what;
 };
 constexpr OwnFile kOwnFiles[] = {
-    {"Ayarlar.ini", "programın ayar dosyası"},
-    {"Cihazlar.Dat", "programın cihaz listesi"},
-    {"SanalCihazlar.json", "sanal cihazların dosyası"},
-    {"Kestrova.kilit", "programın pencere kilidi"},
-    {"kestrova", "programın kendisi"},
-    {"kestrova.exe", "programın kendisi"},
-    {"kestrova-aktar", "aktarım programı"},
-    {"kestrova-aktar.exe", "aktarım programı"},
-    {"kaydet.exe", "bileşen kurulum programı"},
+    {"Ayarlar.ini", "programın ayar dosyası"},      {"Cihazlar.Dat", "programın cihaz listesi"},
+    {"Kestrova.kilit", "programın pencere kilidi"}, {"kestrova", "programın kendisi"},
+    {"kestrova.exe", "programın kendisi"},          {"kestrova-aktar", "aktarım programı"},
+    {"kestrova-aktar.exe", "aktarım programı"},     {"kaydet.exe", "bileşen kurulum programı"},
     {"Kaldir.exe", "programın kaldırma programı"},
 };
 
@@ -113,6 +108,9 @@ std::optional<std::string> ownFileReason(const ProgramContext& context, const st
         if (equalsIgnoringCase(name, own.name)) return std::string(own.what);
     if (startsWithIgnoringCase(name, "Cihazlar.Dat"))
         return std::string("programın cihaz listesinin bir kopyası");
+    if (startsWithIgnoringCase(name, "SanalCihazlar.json"))
+        return std::string("sanal cihazların dosyası");
+    if (endsWithIgnoringCase(name, ".kilit")) return std::string("bir kilit dosyası");
     if (startsWithIgnoringCase(name, "Aktarim."))
         return std::string("aktarımın kendi dosyası (yarım aktarım kaydı, günlük ya da kilit)");
     if (endsWithIgnoringCase(name, ".exe") || endsWithIgnoringCase(name, ".dll") ||

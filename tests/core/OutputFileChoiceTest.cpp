@@ -30,26 +30,25 @@ TEST_P(OwnFiles, AreRefusedAsTheOutputFile) {
               GetParam().refused);
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputFile, OwnFiles,
-                         ::testing::Values(PathCase{"Settings", "Ayarlar.ini", true},
-                                           PathCase{"DeviceTable", "Cihazlar.Dat", true},
-                                           PathCase{"DeviceTableInOtherCase", "cihazlar.dat", true},
-                                           PathCase{"KeptCopyOfATable", "Cihazlar.Dat.hatali",
-                                                    true},
-                                           PathCase{"RunJournal", "Aktarim.yarim", true},
-                                           PathCase{"RunLog", "Aktarim.log", true},
-                                           PathCase{"RunLock", "Aktarim.kilit", true},
-                                           PathCase{"WindowLock", "Kestrova.kilit", true},
-                                           PathCase{"TheProgram", "kestrova-aktar", true},
-                                           PathCase{"AWindowsProgram", "kestrova.exe", true},
-                                           PathCase{"PersonnelTable", "Data/Personel.PDT", true},
-                                           PathCase{"UnderData", "Data/liste.txt", true},
-                                           PathCase{"ThroughDotDot", "Data/../Ayarlar.ini", true},
-                                           PathCase{"ABackupFile", "Backup/2026-12-15.txt", true},
-                                           PathCase{"TheDataFolderItself", "Data", true},
-                                           PathCase{"TheDefaultOutput", "Hareketler.txt", false},
-                                           PathCase{"AnotherTextFile", "Bordro/aralik.txt", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    OutputFile, OwnFiles,
+    ::testing::Values(
+        PathCase{"Settings", "Ayarlar.ini", true}, PathCase{"DeviceTable", "Cihazlar.Dat", true},
+        PathCase{"DeviceTableInOtherCase", "cihazlar.dat", true},
+        PathCase{"KeptCopyOfATable", "Cihazlar.Dat.hatali", true},
+        PathCase{"RunJournal", "Aktarim.yarim", true}, PathCase{"RunLog", "Aktarim.log", true},
+        PathCase{"RunLock", "Aktarim.kilit", true}, PathCase{"WindowLock", "Kestrova.kilit", true},
+        PathCase{"SimulatorLock", "SanalCihazlar.json.kilit", true},
+        PathCase{"TheProgram", "kestrova-aktar", true},
+        PathCase{"AWindowsProgram", "kestrova.exe", true},
+        PathCase{"PersonnelTable", "Data/Personel.PDT", true},
+        PathCase{"UnderData", "Data/liste.txt", true},
+        PathCase{"ThroughDotDot", "Data/../Ayarlar.ini", true},
+        PathCase{"ABackupFile", "Backup/2026-12-15.txt", true},
+        PathCase{"TheDataFolderItself", "Data", true},
+        PathCase{"TheDefaultOutput", "Hareketler.txt", false},
+        PathCase{"AnotherTextFile", "Bordro/aralik.txt", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ContentCase {
     const char* name;
