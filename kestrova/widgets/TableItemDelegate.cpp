@@ -67,7 +67,7 @@ void TableItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         MemTable& cells = table->table();
         try {
             typedNumber(text.trimmed().toStdString(), cells.column(cells.fieldIndex(column.field)),
-                        column.header.toStdString());
+                        column.header.toStdString(), column.display != Display::Masked);
         } catch (const Error& e) {
             // Said once the editor is closed: a box now would take its focus and commit again.
             QTimer::singleShot(0, this, [this, message = std::string(e.what())] {

@@ -31,6 +31,14 @@ TEST(TypedNumber, TakenWholeOrRefusedWithTheLimit) {
     EXPECT_NE(refusal("-2147483649", kartNo).find("en küçük sayı -2147483648"), std::string::npos);
     EXPECT_NE(refusal("40000", gcTip).find("en büyük sayı 32767"), std::string::npos);
     EXPECT_NE(refusal("12a", kartNo).find("bir sayı değil"), std::string::npos);
+    // A password is never repeated in a message.
+    try {
+        typedNumber("98765432109", kartNo, "Şifre", false);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).find("98765"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("en büyük sayı 2147483647"), std::string::npos);
+    }
 }
 
 }  // namespace
