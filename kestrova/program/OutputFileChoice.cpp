@@ -127,7 +127,7 @@ std::optional<std::string> notAttendanceReason(const std::string& path) {
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && b != '\r' && b != '\n') || b == 0x7F)
+        if ((b < 0x20 && b != '\r' && b != '\n' && b != '\t') || b == 0x7F)
             return std::string("dosyada metin olmayan baytlar var");
     }
     std::size_t start = 0, number = 1;
@@ -165,7 +165,9 @@ bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui) 
                        keptPathMessage(context));
         return false;
     }
-    if (const auto reason = notAttendanceReason(absolute)) {
+    // The file in use already was taken: asked about when it was chosen.
+    const bool inUse = absolute == context.OutputFilePath;
+    if (const auto reason = inUse ? std::nullopt : notAttendanceReason(absolute)) {
         if (!ui.confirmDefaultNo(
                 "UYARI", "'" + absolute + "' dosyası hareket satırlarından oluşmuyor (" + *reason +
                              "). Hareketler bu dosyanın sonuna eklenecek. Yine "

@@ -130,6 +130,8 @@ TEST_F(OutputFileChange, AnotherContentIsTakenOnlyAfterYes) {
     ui.answers = {true};
     EXPECT_TRUE(changeOutputFile(context, folder.file("bordro.csv"), ui));
     EXPECT_EQ(context.OutputFilePath, folder.file("bordro.csv"));
+    EXPECT_TRUE(changeOutputFile(context, folder.file("bordro.csv"), ui));  // in use: not again
+    EXPECT_EQ(ui.questions.size(), 2u);
     EXPECT_NE(folder.read("Ayarlar.ini").find("KayitDosyasi=" + folder.file("bordro.csv")),
               std::string::npos);
 }
