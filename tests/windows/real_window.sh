@@ -50,21 +50,21 @@ run_in_x() {
 # when its message is answered; the first one goes on.
 second_window() {
     (cd "$work" && exec ./kestrova) >"$work/log2" 2>&1 &
-    local second=$! box=""
+    local second=$! box="" name="" status=0
+    # The message box, found by the second process's id; "Tamam" at its bottom right corner,
+    # clicked until the process has ended (a box still being mapped takes no click).
     for _ in $(seq 300); do
+        kill -0 "$second" 2>/dev/null || break
         box=$(xdotool search --onlyvisible --pid "$second" 2>/dev/null | head -n 1 || true)
-        [ -n "$box" ] && break
-        sleep 0.1
+        if [ -n "$box" ]; then
+            name=$(xdotool getwindowname "$box" 2>/dev/null || true)
+            eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null || echo :)"
+            xdotool mousemove --window "$box" $((WIDTH - 50)) $((HEIGHT - 22)) click 1 2>/dev/null || true
+        fi
+        sleep 0.2
     done
-    [ -n "$box" ] || fail "the second window showed no message"
-    sleep 0.5
-    box=$(xdotool search --onlyvisible --pid "$second" | head -n 1)
-    [ "$(xdotool getwindowname "$box")" = "Kestrova" ] || fail "the second window is no message"
-    # "Tamam" at the box's bottom right corner.
-    eval "$(xdotool getwindowgeometry --shell "$box")"
-    xdotool mousemove --window "$box" $((WIDTH - 50)) $((HEIGHT - 22)) click 1
-    local status=0
-    for _ in $(seq 100); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+    [ "$name" = "Kestrova" ] || fail "the second window showed no message"
+    kill -0 "$second" 2>/dev/null && fail "the second window did not end"
     wait "$second" || status=$?
     [ "$status" = 0 ] || fail "the second window ended with $status"
     kill -0 "$pid" 2>/dev/null || fail "the first window ended"
