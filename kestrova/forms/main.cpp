@@ -11,6 +11,7 @@
 #include "program/WindowLock.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "widgets/FolderWindow.h"
 #include "widgets/QtDialogs.h"
 #include "widgets/Style.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
         }
     }();
     if (!windowLock && !noLockFile) {
+        raiseFolderWindow(context.ProgramFolder);  // where the system can: the first one in front
         dialogs.showMessage(pencereAcikMesaji(context));
         return 0;
     }
@@ -57,5 +59,8 @@ int main(int argc, char** argv) {
         form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
     }
     form.show();
-    return QApplication::exec();
+    markFolderWindow(form, context.ProgramFolder);
+    const int status = QApplication::exec();
+    unmarkFolderWindow(form, context.ProgramFolder);
+    return status;
 }
