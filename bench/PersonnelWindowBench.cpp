@@ -62,7 +62,8 @@ void BM_OpenPersonnelWindow(benchmark::State& state) {
 
 void BM_SavePersonnel(benchmark::State& state) {
     Program program(static_cast<int>(state.range(0)));
-    for (auto _ : state) savePersonnel(program.context);
+    SilentUi ui;
+    for (auto _ : state) savePersonnel(program.context, ui);
 }
 
 BENCHMARK(BM_OpenPersonnelWindow)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);

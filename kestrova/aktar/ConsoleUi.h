@@ -26,7 +26,9 @@ class ConsoleUi : public Ui, public TableObserver {
     void showError(const std::string& text) override;
     void processEvents() override {}
     void repaint() override {}
-    std::optional<std::string> chooseOpenFile(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseOutputFile(const std::string&) override {
+        return std::nullopt;
+    }
 
     void rowChanged(int row) override;
 

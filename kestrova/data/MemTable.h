@@ -131,11 +131,26 @@ class MemTable {
     // True when a value was written since edit or append.
     bool modified() const { return modified_; }
 
-    // The file whose rows this table does not hold whole (it could not be read, or a part of
-    // it could not be and no copy of it could be kept): saving over it would lose them. Empty
-    // when there is none. Set and cleared by LoadTableFile.
+    // The file whose rows this table does not hold whole (it could not be read, or only a part
+    // of it): saving over it would lose them, so no save does until the operator chose to (see
+    // allowSaveOverIncomplete). Empty when there is none. Set and cleared by LoadTableFile.
     const std::string& incompleteSource() const { return incompleteSource_; }
-    void setIncompleteSource(std::string path) { incompleteSource_ = std::move(path); }
+    // Where the original of a file read only in part was kept; empty when it could not be.
+    const std::string& incompleteCopy() const { return incompleteCopy_; }
+    void setIncompleteSource(std::string path, std::string keptCopy = {}) {
+        incompleteSource_ = std::move(path);
+        incompleteCopy_ = std::move(keptCopy);
+    }
+
+    // Columns of the loaded file that this table does not have and that held values, which a
+    // save over that file would drop; their file. Set by LoadTableFile, cleared by the save
+    // that keeps the original aside first.
+    const std::string& extraColumns() const { return extraColumns_; }
+    const std::string& extraColumnsSource() const { return extraColumnsSource_; }
+    void setExtraColumns(std::string names, std::string source = {}) {
+        extraColumns_ = std::move(names);
+        extraColumnsSource_ = std::move(source);
+    }
 
     // Read access to any shown row without moving the current row (views use this). While a row
     // is edited or inserted its unposted values are shown.
@@ -193,7 +208,8 @@ class MemTable {
     int currentBeforeInsert_ = -1;
     bool eof_ = true;
     bool modified_ = false;
-    std::string incompleteSource_;
+    std::string incompleteSource_, incompleteCopy_;
+    std::string extraColumns_, extraColumnsSource_;
     int disabledCount_ = 0;
     std::vector<TableObserver*> observers_;
 };

@@ -127,12 +127,13 @@ inline char* writeDecimal(char* out, std::int32_t value) {
     return out;
 }
 
-// Keeps the bytes of a file that failed to load beside it, so that no later save can lose the
-// rows that were not read. Reuses an identical copy. Returns the copy's path, or an empty text
+// Keeps the bytes of a file beside it under `path` + `suffix` (a number added when that name
+// holds other bytes), so that no later save can lose what the table does not hold. Reuses an
+// identical copy. Returns the copy's path, or an empty text
 // when no copy could be written.
-std::string keepFailedFile(const std::string& path, std::string_view bytes) {
+std::string keepCopy(const std::string& path, std::string_view bytes, const std::string& suffix) {
     for (int n = 1; n < 100; ++n) {
-        const std::string candidate = path + ".hatali" + (n == 1 ? "" : "-" + std::to_string(n));
+        const std::string candidate = path + suffix + (n == 1 ? "" : "-" + std::to_string(n));
         if (!fileExists(candidate)) {
             try {
                 writeFileAtomically(candidate, bytes);
@@ -205,14 +206,33 @@ std::string TableFileText(MemTable& table) {
     return text;
 }
 
-void SaveTableFile(MemTable& table, const std::string& path) {
-    if (!table.isOpen()) return;
+std::string SaveTableFile(MemTable& table, const std::string& path) {
+    if (!table.isOpen()) return {};
     if (!table.incompleteSource().empty() && table.incompleteSource() == path)
-        throw Error("'" + path +
-                    "' dosyası kaydedilmedi: program başlarken bu dosya tam okunamadığından liste "
-                    "eksik; üzerine yazılırsa dosyadaki kayıtlar kaybolur. Dosyanın okunmasını "
+        throw Error("Değişiklik kaydedilemedi: '" + path +
+                    "' program başlarken tam okunamadığından listede eksik satırlar var; "
+                    "üzerine yazılırsa dosyadaki kayıtlar kaybolur. Dosyanın okunmasını "
                     "engelleyen sorunu giderip programı yeniden başlatın");
+    std::string kept;
+    if (!table.extraColumns().empty() && table.extraColumnsSource() == path) {
+        // The file has columns that this save drops: its original is kept aside first, once.
+        kept = keepCopy(path, readWholeFile(path), ".ozgun");
+        if (kept.empty())
+            throw Error("Değişiklik kaydedilemedi: '" + path + "' dosyasındaki " +
+                        table.extraColumns() +
+                        " sütununun değerleri kaydedilince kaybolacak ve dosyanın bir kopyası "
+                        "saklanamadı");
+        table.setExtraColumns({});
+    }
     writeFileAtomically(path, TableFileText(table));
+    return kept;
+}
+
+std::string extraColumnsKeptMessage(const std::string& path, const std::string& columns,
+                                    const std::string& copy) {
+    return "'" + path + "' dosyasındaki " + columns +
+           " sütunu programda yok; değerleri dosyaya artık yazılmıyor. Dosyanın özgün hali '" +
+           copy + "' olarak saklandı.";
 }
 
 void LoadTableText(MemTable& table, std::string_view bytes) {
@@ -235,23 +255,26 @@ void LoadTableText(MemTable& table, std::string_view bytes) {
     };
 
     // The header: columns of the table, each at most once, in any order and letter case; RecId
-    // is read over. A name that is no column would lose that column's values at the next save;
-    // a column the file lacks has no values to lose and stays empty.
+    // and names that are no column of the table are read over (the names of those that hold
+    // values are kept, for the save that would drop them). A column the file lacks stays empty.
     checkBytes(0);
     if (lines[0].substr(0, 3) == "\xEF\xBB\xBF")
         throw failAt(0,
                      "dosya UTF-8 bayt sırası işaretiyle (BOM) başlıyor; tablo dosyaları "
                      "Windows-1254 olmalı");
-    std::vector<int> columnOfPosition;  // header position -> column, -1 for RecId
+    std::vector<int> columnOfPosition;    // header position -> column, -1 for none
+    std::vector<std::string> extraNames;  // header position -> a name that is no column, or ""
+    std::vector<char> extraHeld;          // header position -> that column held a value
     std::vector<char> seen(static_cast<std::size_t>(table.columnCount()), 0);
     walkPieces(lines[0], [&](int, std::string_view name) {
         const std::string utf8 = cp1254ToUtf8(name);
         const int column = table.findField(utf8);
-        if (column == MemTable::kRecIdColumn) {
+        extraNames.push_back(column < 0 && column != MemTable::kRecIdColumn ? utf8 : "");
+        extraHeld.push_back(0);
+        if (column < 0) {
             columnOfPosition.push_back(-1);
             return;
         }
-        if (column < 0) throw failAt(0, "'" + quotePiece(utf8) + "' bu tablonun bir sütunu değil");
         if (seen[static_cast<std::size_t>(column)])
             throw failAt(0, "'" + table.column(column).name + "' sütunu iki kez var");
         seen[static_cast<std::size_t>(column)] = 1;
@@ -267,14 +290,21 @@ void LoadTableText(MemTable& table, std::string_view bytes) {
                     throw Error("satırda başlıktaki " + std::to_string(columnOfPosition.size()) +
                                 " sütundan fazla alan var");
                 const int column = columnOfPosition[static_cast<std::size_t>(position)];
-                if (column >= 0 && !piece.empty())
+                if (piece.empty()) return;
+                if (column >= 0)
                     setCellFromPiece(cells[column], table.column(column), piece);
+                else
+                    extraHeld[static_cast<std::size_t>(position)] = 1;
             });
         } catch (const Error& e) {
             table.dropLastStoredRow();
             throw failAt(lineIndex, e.what());
         }
     }
+    std::string extra;
+    for (std::size_t p = 0; p < extraNames.size(); ++p)
+        if (extraHeld[p]) extra += (extra.empty() ? "'" : ", '") + quotePiece(extraNames[p]) + "'";
+    table.setExtraColumns(extra);
 }
 
 void LoadTableFile(MemTable& table, const std::string& path) {
@@ -287,11 +317,15 @@ void LoadTableFile(MemTable& table, const std::string& path) {
         throw;
     }
     table.setIncompleteSource({});
+    table.setExtraColumns({});
     try {
         LoadTableText(table, bytes);
+        if (!table.extraColumns().empty()) table.setExtraColumns(table.extraColumns(), path);
     } catch (const Error& e) {
-        const std::string copy = keepFailedFile(path, bytes);
-        if (copy.empty()) table.setIncompleteSource(path);
+        // The rows after the bad line are not in the table: no save replaces the file until
+        // the operator chose to (the original is kept beside it when it can be).
+        const std::string copy = keepCopy(path, bytes, ".hatali");
+        table.setIncompleteSource(path, copy);
         throw Error("'" + path + "' dosyasının " + e.what() +
                     (copy.empty() ? " Dosyanın bir kopyası saklanamadı; tabloyu kaydetmeden önce "
                                     "dosyayı elle yedekleyin."

@@ -1,7 +1,5 @@
 #include "devices/DeviceList.h"
 
-#include "data/TableFile.h"
-
 namespace kestrova {
 
 std::string cihazlarPath(const ProgramContext& context) {
@@ -24,10 +22,10 @@ void startEditDevice(ProgramContext& context) {
     context.DataModul.CihazTable.edit();
 }
 
-void saveDevice(ProgramContext& context) {
+void saveDevice(ProgramContext& context, Ui& ui) {
     MemTable& table = context.DataModul.CihazTable;
     table.post();
-    SaveTableFile(table, cihazlarPath(context));
+    saveTableFile(table, cihazlarPath(context), ui);
 }
 
 void cancelDevice(ProgramContext& context) {
@@ -35,17 +33,17 @@ void cancelDevice(ProgramContext& context) {
 }
 
 bool deleteDevice(ProgramContext& context, Ui& ui) {
-    if (!ui.confirm(kUyari, kCihazSilSorusu)) return false;
+    if (!ui.confirmDefaultNo(kUyari, kCihazSilSorusu)) return false;
     MemTable& table = context.DataModul.CihazTable;
     table.deleteRow();
-    SaveTableFile(table, cihazlarPath(context));
+    saveTableFile(table, cihazlarPath(context), ui);
     return true;
 }
 
-void commitTickChange(ProgramContext& context) {
+void commitTickChange(ProgramContext& context, Ui& ui) {
     MemTable& table = context.DataModul.CihazTable;
     table.post();
-    SaveTableFile(table, cihazlarPath(context));
+    saveTableFile(table, cihazlarPath(context), ui);
 }
 
 }  // namespace kestrova

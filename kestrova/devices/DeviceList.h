@@ -23,16 +23,16 @@ void startNewDevice(ProgramContext& context);
 void startEditDevice(ProgramContext& context);
 
 // "Kaydet ve Kapat": the row is posted, then the device table saved (Error passes through).
-void saveDevice(ProgramContext& context);
+void saveDevice(ProgramContext& context, Ui& ui);
 
 // "İptal": the row gets its former values back; a new device disappears.
 void cancelDevice(ProgramContext& context);
 
-// "Sil": asks first; on Yes removes the current row and saves. Returns whether it deleted.
-// Throws Error on an empty list (after the Yes) and when the file cannot be written.
+// "Sil": asks first (default "Hayır"); on Yes removes the current row and saves. Returns whether it
+// deleted. Throws Error on an empty list (after the Yes) and when the file cannot be written.
 bool deleteDevice(ProgramContext& context, Ui& ui);
 
 // A tick of the "Seç" column changed: the row is posted and the device table saved.
-void commitTickChange(ProgramContext& context);
+void commitTickChange(ProgramContext& context, Ui& ui);
 
 }  // namespace kestrova

@@ -7,7 +7,7 @@
 namespace kestrova {
 
 int CihazSifreSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui) {
-    if (!ui.confirm(kUyari, kYetkiSilSorusu)) return 0;
+    if (!ui.confirmDefaultNo(kUyari, kYetkiSilSorusu)) return 0;
     if (!ConnectCurrentDevice(cc, cihazTable)) {
         ui.showMessage(kBaglantiKurulamadi);
         return 0;
@@ -42,13 +42,11 @@ void YedekleriSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui) {
     cc.SetReadMark(true);  // index 6 counts the records not yet read
     std::int32_t unread = 0;
     const bool known = cc.GetDeviceStatus(m, 6, unread);
-    const bool answer =
-        known && unread <= 0
-            ? ui.confirm(kUyari, kYedekSilSorusu)
-            : ui.confirmDefaultNo(kUyari, (known ? aktarilmamisKayitUyarisi(unread)
-                                                 : std::string(kSayiBilinmiyorUyarisi)) +
-                                              kYedekSilSorusu);
-    if (!answer) return;
+    // An erase cannot be undone: Enter answers "Hayır" whatever the count.
+    const std::string warning = known && unread <= 0 ? std::string()
+                                : known              ? aktarilmamisKayitUyarisi(unread)
+                                                     : std::string(kSayiBilinmiyorUyarisi);
+    if (!ui.confirmDefaultNo(kUyari, warning + kYedekSilSorusu)) return;
     session.lock();
     cc.ClearLogRecords(session.machineNumber());
     session.close();

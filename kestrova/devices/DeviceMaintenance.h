@@ -19,20 +19,19 @@ inline constexpr const char* kYedekSilSorusu =
     "silinecektir. Cihazdaki tüm hareket kayıtlarını silmek istediğinize emin misiniz?";
 inline constexpr const char* kSilmeTamamlandi = "Silme işlemi tamamlandı.";
 
-// "Cihaz Şifre Sil": every enrolment on the terminal gets privilege 0. Returns the number of
-// enrolments changed.
+// "Cihaz Şifre Sil": every enrolment on the terminal gets privilege 0, after a question whose
+// default answer is "Hayır". Returns the number of enrolments changed.
 int CihazSifreSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui);
 
-// Put before the question when the terminal holds records not yet transferred (the question
-// then defaults to "Hayır"); N is the count.
+// Put before the question when the terminal holds records not yet transferred; N is the count.
 std::string aktarilmamisKayitUyarisi(std::int32_t unread);
 inline constexpr const char* kSayiBilinmiyorUyarisi =
     "Cihaz, bilgisayara aktarılmamış kayıtlarının sayısını bildirmedi; aktarılmamış kayıtlar "
     "olabilir. ";
 
 // "Yedekleri Sil": the terminal's attendance log is erased. The terminal is asked first how
-// many records are not transferred yet; when any are (or it cannot say), the question says so
-// and its default answer is "Hayır".
+// many records are not transferred yet; when any are (or it cannot say), the question says so.
+// The question's default answer is always "Hayır".
 void YedekleriSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui);
 
 }  // namespace kestrova

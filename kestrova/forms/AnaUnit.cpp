@@ -10,6 +10,7 @@
 #include "devices/DeviceMaintenance.h"
 #include "forms/CihazUnit.h"
 #include "forms/OtomatikAktarimBox.h"
+#include "program/OutputFileChoice.h"
 #include "program/Startup.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
@@ -36,8 +37,8 @@ class TAnaForm::FormUi : public Ui {
     void repaint() override {
         if (grid_) grid_->viewport()->repaint();
     }
-    std::optional<std::string> chooseOpenFile(const std::string& folder) override {
-        return dialogs_.chooseOpenFile(folder);
+    std::optional<std::string> chooseOutputFile(const std::string& currentFile) override {
+        return dialogs_.chooseOutputFile(currentFile);
     }
 
     // "Durdur" during a transfer.
@@ -142,6 +143,7 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
         context_.KayitSil = on;
     });
     if (startupError) ui_->showError(*startupError);
+    askAboutIncompleteTables(context_, *ui_);
 }
 
 TAnaForm::~TAnaForm() = default;
@@ -191,7 +193,7 @@ void TAnaForm::buildDevicePage() {
     Sayfalar->addTab(page, QStringLiteral("Cihaz Ayarları"));
     CihazGrid = grid(page, "CihazGrid", cihazModel_, {8, 8, 449, 241});
     cihazModel_->setOnCheckChanged(
-        [this](int) { runGuarded(*ui_, [&] { commitTickChange(context_); }); });
+        [this](int) { runGuarded(*ui_, [&] { commitTickChange(context_, *ui_); }); });
 
     CihazEkleButon = button(page, "CihazEkleButon", QStringLiteral("Cihaz Ekle"), {8, 256, 97, 30});
     CihazDuzenleButon =
@@ -381,18 +383,22 @@ void TAnaForm::closeEvent(QCloseEvent* event) {
 }
 
 void TAnaForm::DegistirButonClick() {
-    const auto chosen = ui_->chooseOpenFile(context_.ProgramFolder);
+    const auto chosen = ui_->chooseOutputFile(context_.OutputFilePath);
     if (!chosen || chosen->empty()) return;
     AdresEdit->setText(QString::fromStdString(*chosen));
-    runGuarded(*ui_, [&] { setOutputFilePath(context_, AdresEdit->text().toStdString()); });
+    takeOutputPath();
 }
 
 void TAnaForm::AdresKaydetButonClick() {
     if (AdresEdit->text().isEmpty()) return;
-    runGuarded(*ui_, [&] {
-        setOutputFilePath(context_, AdresEdit->text().toStdString());
-        AdresKaydetButon->setEnabled(false);
-    });
+    takeOutputPath();
+}
+
+void TAnaForm::takeOutputPath() {
+    runGuarded(*ui_, [&] { changeOutputFile(context_, AdresEdit->text().toStdString(), *ui_); });
+    // The box shows the path in force, which is the saved one: nothing is left to save.
+    AdresEdit->setText(QString::fromStdString(context_.OutputFilePath));
+    AdresKaydetButon->setEnabled(false);
 }
 
 }  // namespace kestrova

@@ -72,6 +72,9 @@ class TAnaForm : public QWidget {
     QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect geometry);
     // Opens the add/edit dialog on the row being edited or inserted.
     void showDeviceDialog();
+    // The path in AdresEdit becomes the output file when it may (else the box shows the path in
+    // force again); either way the box then shows what is saved and "Kaydet" is off.
+    void takeOutputPath();
     // Commands that use the component or change the device table, off while a transfer runs.
     void setCommandsEnabled(bool enabled);
 

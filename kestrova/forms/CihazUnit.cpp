@@ -151,7 +151,7 @@ void TCihazForm::KaydetButonClick() {
         if (!table.editing()) table.edit();  // a second try after a failed save
         writeRow();
         settled_ = true;  // the row is posted before the save: a failed save keeps it
-        saveDevice(context_);
+        saveDevice(context_, ui_);
         accept();
     });
 }

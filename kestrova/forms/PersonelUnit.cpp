@@ -41,7 +41,8 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
     PersonelGrid = new QTableView;
     PersonelGrid->setObjectName(QStringLiteral("PersonelGrid"));
     bindGrid(PersonelGrid, model_);
-    PersonelGrid->setItemDelegate(new TableItemDelegate(PersonelGrid));
+    PersonelGrid->setItemDelegate(new TableItemDelegate(
+        [this](const std::string& text) { ui_.showMessage(text); }, PersonelGrid));
     PersonelGrid->setEditTriggers(QAbstractItemView::DoubleClicked |
                                   QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
@@ -66,7 +67,7 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
                     ui_.showMessage(kSilinecekKayitYok);  // said before any question
                     return;
                 }
-                if (ui_.confirm("Kestrova", "Delete record?")) t.deleteRow();
+                if (ui_.confirmDefaultNo("Kestrova", "Delete record?")) t.deleteRow();
             }));
     connect(navigatorButton("NavEdit", "✎", "Düzenle"), &QPushButton::clicked, this,
             withTable([](MemTable& t) { t.edit(); }));
@@ -94,7 +95,13 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
     buttons->addWidget(send);
     buttons->addWidget(fetch);
 
+    DurumLabel = new QLabel(this);
+    DurumLabel->setObjectName(QStringLiteral("DurumLabel"));
+    DurumLabel->setWordWrap(true);
+    DurumLabel->setStyleSheet(QStringLiteral("color: #B00000; font-weight: bold;"));
+    DurumLabel->setVisible(false);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(DurumLabel);
     layout->addWidget(PersonelGrid);
     layout->addLayout(navigator);
     layout->addLayout(buttons);
@@ -111,8 +118,15 @@ QPushButton* TPersonelForm::navigatorButton(const char* name, const QString& tex
     return b;
 }
 
+void TPersonelForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const std::optional<std::string> note = personnelListNote(context_);
+    DurumLabel->setText(note ? QString::fromStdString(*note) : QString());
+    DurumLabel->setVisible(note.has_value());
+}
+
 void TPersonelForm::KaydetButonClick() {
-    runGuarded(ui_, [&] { savePersonnel(context_); });
+    runGuarded(ui_, [&] { savePersonnel(context_, ui_); });
 }
 
 std::optional<std::int32_t> TPersonelForm::pickAndConnect(const QString& caption) {

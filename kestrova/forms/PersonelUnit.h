@@ -4,6 +4,7 @@
 // ("Cihazdan Al", "Cihazlara Gönder") through the window's own device-control component.
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <optional>
@@ -28,6 +29,12 @@ class TPersonelForm : public QDialog {
     TPersonelSecimForm* personelSecimForm() const { return secimForm_; }
 
     void KaydetButonClick();
+
+  protected:
+    // Says above the list why it is empty or incomplete, when it is.
+    void showEvent(QShowEvent* event) override;
+
+  public:
     void AlButonClick();
     void GonderButonClick();
 
@@ -42,6 +49,7 @@ class TPersonelForm : public QDialog {
     Ui& ui_;
     TCihazSecimForm* picker_;
     TPersonelSecimForm* secimForm_;
+    QLabel* DurumLabel;
     QTableView* PersonelGrid;
     MemTableModel* model_;
 };

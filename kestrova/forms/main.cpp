@@ -8,8 +8,10 @@
 #include "forms/AnaUnit.h"
 #include "forms/PersonelUnit.h"
 #include "program/ProgramContext.h"
+#include "program/WindowLock.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "widgets/FolderWindow.h"
 #include "widgets/QtDialogs.h"
 #include "widgets/Style.h"
 
@@ -20,6 +22,24 @@ int main(int argc, char** argv) {
     QtDialogs dialogs;
 
     ProgramContext context(executableFolder());
+    // One window per program folder, held until the program ends.
+    bool noLockFile = false;
+    const std::optional<FileLock> windowLock = [&]() -> std::optional<FileLock> {
+        try {
+            return takeWindowLock(context);
+        } catch (const Error& e) {
+            // A folder where no lock file can be made cannot keep the program's files either;
+            // start-up says so too. The program goes on as it would without the lock.
+            dialogs.showError(withFullStop(e.what()));
+            noLockFile = true;
+            return std::nullopt;
+        }
+    }();
+    if (!windowLock && !noLockFile) {
+        raiseFolderWindow(context.ProgramFolder);  // where the system can: the first one in front
+        dialogs.showMessage(pencereAcikMesaji(context));
+        return 0;
+    }
     // Two component instances: the main window's and the personnel window's.
     std::unique_ptr<DeviceControl> cc, personelCC;
     try {
@@ -39,5 +59,8 @@ int main(int argc, char** argv) {
         form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
     }
     form.show();
-    return QApplication::exec();
+    markFolderWindow(form, context.ProgramFolder);
+    const int status = QApplication::exec();
+    unmarkFolderWindow(form, context.ProgramFolder);
+    return status;
 }

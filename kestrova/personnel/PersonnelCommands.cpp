@@ -1,6 +1,7 @@
 #include "personnel/PersonnelCommands.h"
 
-#include "data/TableFile.h"
+#include <set>
+
 #include "device/TerminalSession.h"
 #include "personnel/TemplateFile.h"
 #include "support/Error.h"
@@ -36,23 +37,72 @@ struct CopiedEnrolment {
     TemplateArray templ{};
 };
 
-// Updates the first personnel row of the person, or adds one, from a copied enrolment.
-void storePerson(MemTable& personel, const CopiedEnrolment& copied) {
+// Updates the first personnel row of the person, or adds one, from a copied enrolment. With
+// `keepPcValues`, a card number or password that the terminal does not have (0) leaves the
+// PC's own value as it is.
+void storePerson(MemTable& personel, const CopiedEnrolment& copied, bool keepPcValues) {
     if (personel.locate("PersonelNo", copied.enrolment.person))
         personel.edit();
     else
         personel.append();
     personel.setInteger("PersonelNo", copied.enrolment.person);
-    personel.setInteger("KartNo", copied.kartNo);
+    if (!keepPcValues || copied.kartNo != 0) personel.setInteger("KartNo", copied.kartNo);
     personel.setInteger("Yetki", copied.yetki);
     personel.setInteger("IzinDurum", copied.izinDurum);
     personel.setInteger("Secim", 1);
-    personel.setInteger("Sifre", copied.password);
+    if (!keepPcValues || copied.password != 0) personel.setInteger("Sifre", copied.password);
     personel.post();
+}
+
+// The persons whose card number or password on the PC (their first row) is not empty while the
+// terminal gives none: a copy would empty them.
+std::set<std::int32_t> personsLosingValues(MemTable& personel,
+                                           const std::vector<CopiedEnrolment>& copied) {
+    std::set<std::int32_t> persons;
+    RowWalk walk(personel);
+    for (const CopiedEnrolment& c : copied) {
+        if (!personel.locate("PersonelNo", c.enrolment.person)) continue;
+        if ((c.kartNo == 0 && personel.asInteger("KartNo") != 0) ||
+            (c.password == 0 && personel.asInteger("Sifre") != 0))
+            persons.insert(c.enrolment.person);
+    }
+    return persons;
 }
 
 // At most this often the progress is shown (and the window let to answer).
 constexpr int kProgressEvery = 16;
+
+// Writes every template file of every ticked person to the terminal (locked), with progress.
+void sendTickedPersons(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui,
+                       TerminalSession& session, std::int64_t ticked, std::int64_t& done,
+                       SendOutcome& outcome) {
+    MemTable& personel = context.DataModul.PersonelTable;
+    session.lock();
+    for (personel.first(); !personel.eof() && !outcome.cancelled; personel.next()) {
+        if (personel.asInteger("Secim") != 1) continue;
+        if (done % kProgressEvery == 0) ui.showProgress(kParmakIzleriGonderiliyor, done, ticked);
+        ++done;
+        const std::int32_t person = personel.asInteger("PersonelNo");
+        const std::int32_t privilege = personel.asInteger("Yetki");
+        const std::int32_t password = personel.asInteger("Sifre");
+        bool anyFile = false;
+        for (std::int32_t backup = 0; backup <= kMaxSentBackup; ++backup) {
+            const std::string path = templateFilePath(context, person, backup);
+            if (!fileExists(path)) continue;
+            anyFile = true;
+            if (ui.cancelled()) {  // before the next enrolment
+                outcome.cancelled = true;
+                break;
+            }
+            const TemplateArray templ = readTemplateFile(path);
+            if (cc.WriteEnrollment(m, person, m, backup, privilege, templ, password))
+                ++outcome.written;
+            else
+                outcome.refused.push_back({person, backup});
+        }
+        if (!anyFile) outcome.withoutFiles.push_back(person);
+    }
+}
 
 }  // namespace
 
@@ -67,11 +117,26 @@ void requirePersonnelLoaded(const ProgramContext& context) {
             "bakın); bu işlem yapılamıyor. Hatayı giderip programı yeniden başlatın");
 }
 
-void savePersonnel(ProgramContext& context) {
+std::optional<std::string> personnelListNote(const ProgramContext& context) {
+    const MemTable& personel = context.DataModul.PersonelTable;
+    if (!personel.isOpen())
+        return std::string(
+            "Personel listesi yüklenmedi: program başlarken bir dosya okunamadı (gösterilen "
+            "hataya bakın); liste bu yüzden boş görünüyor. Personel.PDT dosyasındaki kayıtlar "
+            "yerinde duruyor. Hatayı giderip programı yeniden başlatın.");
+    if (!personel.incompleteSource().empty())
+        return "Personel.PDT tam okunamadı: listede yalnızca okunabilen " +
+               std::to_string(personel.rowCount()) +
+               " kişi var ve değişiklikler dosyaya kaydedilmiyor (program başlarken gösterilen "
+               "hataya bakın).";
+    return std::nullopt;
+}
+
+void savePersonnel(ProgramContext& context, Ui& ui) {
     requirePersonnelLoaded(context);
     MemTable& personel = context.DataModul.PersonelTable;
     if (personel.editing()) personel.post();
-    SaveTableFile(personel, personelPath(context));
+    saveTableFile(personel, personelPath(context), ui);
 }
 
 void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon, Ui& ui) {
@@ -150,6 +215,17 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
         lock.release();
     }
 
+    // Emptying card numbers or passwords that only the PC has is asked about first, once.
+    const std::set<std::int32_t> losing = personsLosingValues(personel, copied);
+    const bool keepPcValues =
+        !losing.empty() &&
+        !ui.confirmDefaultNo(
+            "UYARI", std::to_string(losing.size()) +
+                         " kişinin bilgisayardaki kart numarası ya da şifresi cihazda yok. "
+                         "Bilgisayardaki bu değerler silinip cihazdaki boş değerler mi yazılsın?"
+                         "\rHayır: bilgisayardaki kart numaraları ve şifreler korunur, parmak "
+                         "izleri ve diğer bilgiler kopyalanır.");
+
     // The template files first: a batch that cannot be written leaves every row as it was.
     {
         ProgressScope progress(ui);
@@ -171,18 +247,30 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
     }
     {
         RowWalk walk(personel);
-        for (const CopiedEnrolment& c : copied) storePerson(personel, c);
+        for (const CopiedEnrolment& c : copied) storePerson(personel, c, keepPcValues);
     }
     outcome.copied = static_cast<int>(copied.size());
-    SaveTableFile(personel, personelPath(context));
+    saveTableFile(personel, personelPath(context), ui);
 
+    // One message at the end: what was copied, what was kept, a cancel, what could not be read.
+    std::set<std::int32_t> persons;
+    for (const CopiedEnrolment& c : copied) persons.insert(c.enrolment.person);
+    std::string summary = std::to_string(persons.size()) + " kişinin " +
+                          std::to_string(copied.size()) +
+                          " parmak izi kaydı cihazdan bilgisayara kopyalandı.";
+    if (!losing.empty())
+        summary += "\r" + std::to_string(losing.size()) +
+                   (keepPcValues ? " kişinin bilgisayardaki kart numarası ve şifresi korundu."
+                                 : " kişinin kart numarası ya da şifresi cihazdaki gibi "
+                                   "boşaltıldı.");
     if (outcome.cancelledAt >= 0)
-        ui.showMessage("Kopyalama iptal edildi: " + withThousands(ticked) + " kayıttan " +
-                       withThousands(outcome.cancelledAt) +
-                       " tanesi işlendi; okunanlar kopyalandı ve liste kaydedildi.");
+        summary += "\rKopyalama iptal edildi: " + withThousands(ticked) + " kayıttan " +
+                   withThousands(outcome.cancelledAt) +
+                   " tanesi işlendi; okunanlar kopyalandı ve liste kaydedildi.";
     if (!outcome.notRead.empty())
-        ui.showMessage(
-            "Şu kayıtlar cihazdan okunamadı ve kopyalanmadı: " + listOf(outcome.notRead) + ".");
+        summary +=
+            "\rŞu kayıtlar cihazdan okunamadı ve kopyalanmadı: " + listOf(outcome.notRead) + ".";
+    ui.showMessage(summary);
     return outcome;
 }
 
@@ -194,31 +282,10 @@ SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::i
     std::int64_t ticked = 0, done = 0;
     for (personel.first(); !personel.eof(); personel.next())
         ticked += personel.asInteger("Secim") == 1;
-    ProgressScope progress(ui);
-    session.lock();
-    for (personel.first(); !personel.eof() && !outcome.cancelled; personel.next()) {
-        if (personel.asInteger("Secim") != 1) continue;
-        if (done % kProgressEvery == 0) ui.showProgress(kParmakIzleriGonderiliyor, done, ticked);
-        ++done;
-        const std::int32_t person = personel.asInteger("PersonelNo");
-        const std::int32_t privilege = personel.asInteger("Yetki");
-        const std::int32_t password = personel.asInteger("Sifre");
-        bool anyFile = false;
-        for (std::int32_t backup = 0; backup <= kMaxSentBackup; ++backup) {
-            const std::string path = templateFilePath(context, person, backup);
-            if (!fileExists(path)) continue;
-            anyFile = true;
-            if (ui.cancelled()) {  // before the next enrolment
-                outcome.cancelled = true;
-                break;
-            }
-            const TemplateArray templ = readTemplateFile(path);
-            if (cc.WriteEnrollment(m, person, m, backup, privilege, templ, password))
-                ++outcome.written;
-            else
-                outcome.refused.push_back({person, backup});
-        }
-        if (!anyFile) outcome.withoutFiles.push_back(person);
+    {
+        // The progress is closed before the end message, which must not stand over it.
+        ProgressScope progress(ui);
+        sendTickedPersons(context, cc, m, ui, session, ticked, done, outcome);
     }
     session.close();
 

@@ -4,6 +4,7 @@
 // terminal is locked only while it is read or written and always released afterwards.
 // Folder personnel/: core, above device/; no Qt. Its windows are in forms/.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,15 @@ std::string personelPath(const ProgramContext& context);
 
 // "Değişiklikleri Diske Kaydet": a row being typed is posted, then the list is saved. Throws
 // Error when the list could not be loaded at start, or when the file cannot be written.
-void savePersonnel(ProgramContext& context);
+void savePersonnel(ProgramContext& context, Ui& ui);
 
 // Throws Error when start-up left the personnel table closed: the window's commands say so.
 void requirePersonnelLoaded(const ProgramContext& context);
+
+// What the personnel window says above its list when the list is not what the file holds:
+// not loaded at all (why the list is empty), or read only in part and not saved; none when the
+// list was loaded whole.
+std::optional<std::string> personnelListNote(const ProgramContext& context);
 
 // The listing of the users-on-device dialog: PersonelTampon gets one ticked row per enrolment
 // on the terminal, in the terminal's order.
@@ -52,7 +58,9 @@ struct CopyOutcome {
 // written to their template files in one durable batch, and only then are the persons' rows of
 // PersonelTable updated (the first row of that number) or added and the list saved. What was
 // read before a cancel is copied, as if the terminal held only that. An enrolment that cannot
-// be read is left out and named in a message at the end.
+// be read is left out. When the copy would empty a card number or password that the PC has
+// (the terminal gives 0), it asks once, naming how many persons, with "Hayır" (keep the PC's
+// values) as the default. One message at the end says what was copied and kept.
 CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui);
 
 struct SendOutcome {

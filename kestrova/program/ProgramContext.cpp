@@ -1,5 +1,6 @@
 #include "program/ProgramContext.h"
 
+#include "data/TableFile.h"
 #include "support/Error.h"
 #include "support/Files.h"
 #include "support/Text.h"
@@ -22,9 +23,10 @@ void KaydetSTR(const ProgramContext& context, std::string_view section, std::str
     context.Settings.writeString(section, key, value);
 }
 
-void setOutputFilePath(ProgramContext& context, const std::string& path) {
-    context.OutputFilePath = absolutePath(path, context.ProgramFolder);
-    KaydetSTR(context, kAyarlarSection, kKayitDosyasiKey, context.OutputFilePath);
+void saveTableFile(MemTable& table, const std::string& path, Ui& ui) {
+    const std::string extra = table.extraColumns();
+    const std::string kept = SaveTableFile(table, path);
+    if (!kept.empty()) ui.showMessage(extraColumnsKeptMessage(path, extra, kept));
 }
 
 void requireDevicesLoaded(const ProgramContext& context) {

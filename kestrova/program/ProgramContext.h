@@ -9,6 +9,7 @@
 
 #include "data/DataUnit.h"
 #include "program/SettingsFile.h"
+#include "program/Ui.h"
 
 namespace kestrova {
 
@@ -50,10 +51,10 @@ struct ProgramContext {
 // non-empty after removing leading and trailing spaces. Throws the settings-write error.
 void KaydetSTR(const ProgramContext& context, std::string_view section, std::string_view key,
                std::string_view value);
-// A new output file path: in force at once and saved as KayitDosyasi (the path is taken as it
-// is; the transfer creates a missing file). Throws the settings-write error after the path is
-// already in force.
-void setOutputFilePath(ProgramContext& context, const std::string& path);
+
+// Saves a table to its file (SaveTableFile) and tells the operator when the original was kept
+// aside first because the save drops columns that only the file had. Throws as SaveTableFile.
+void saveTableFile(MemTable& table, const std::string& path, Ui& ui);
 
 // Throws the plain message of a device list that start-up could not load (the table is closed).
 void requireDevicesLoaded(const ProgramContext& context);

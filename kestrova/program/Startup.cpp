@@ -63,7 +63,24 @@ void loadPersonnel(ProgramContext& context) {
     LoadTableFile(personel, personelFile);
 }
 
+void askAbout(MemTable& table, const std::string& listName, Ui& ui) {
+    if (table.incompleteSource().empty() || table.incompleteCopy().empty()) return;
+    const std::string question =
+        "'" + table.incompleteSource() + "' tam okunamadı: " + listName + " yalnızca " +
+        std::to_string(table.rowCount()) +
+        " satırı yüklendi, sonrakiler eksik. Dosyanın özgün hali '" + table.incompleteCopy() +
+        "' olarak saklandı.\rEksik listeyle devam edilip değişiklikler bu dosyanın üzerine "
+        "kaydedilsin mi? Hayır derseniz dosyaya dokunulmaz ve değişiklikler kaydedilmez; "
+        "dosyayı düzeltip programı yeniden başlatın.";
+    if (ui.confirmDefaultNo("UYARI", question)) table.setIncompleteSource({});
+}
+
 }  // namespace
+
+void askAboutIncompleteTables(ProgramContext& context, Ui& ui) {
+    askAbout(context.DataModul.CihazTable, "cihaz listesinin", ui);
+    askAbout(context.DataModul.PersonelTable, "personel listesinin", ui);
+}
 
 std::optional<std::string> runStartup(ProgramContext& context) {
     try {

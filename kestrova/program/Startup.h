@@ -16,4 +16,10 @@ namespace kestrova {
 // that exists but cannot be read stops the start-up before the personnel table is opened.
 std::optional<std::string> runStartup(ProgramContext& context);
 
+// After the start-up's error: for each table that was read only in part and whose original was
+// kept, the operator chooses between going on with the rows that were read, saved over the file
+// from now on, and ("Hayır", the default) leaving the file as it is: then no change of that list
+// is saved until the next start.
+void askAboutIncompleteTables(ProgramContext& context, Ui& ui);
+
 }  // namespace kestrova

@@ -23,10 +23,11 @@ class Ui {
     virtual void processEvents() = 0;
     // Repaints the transfer grid at once.
     virtual void repaint() = 0;
-    // The standard file dialog (no filter) opened on `initialFolder`, in which a file that does
-    // not exist yet may be named too: the chosen file's full path with the platform's
-    // separators, or no value when the operator cancels.
-    virtual std::optional<std::string> chooseOpenFile(const std::string& initialFolder) = 0;
+    // The standard file dialog for the output file, titled, with a text-file filter, opened on
+    // `currentFile` (its folder, its name filled in); a file that does not exist yet may be
+    // named too: the chosen file's full path with the platform's separators, or no value when
+    // the operator cancels.
+    virtual std::optional<std::string> chooseOutputFile(const std::string& currentFile) = 0;
 
     // A long command's progress, "<text>: done / total" (total 0: not known), with "İptal";
     // the user interface keeps answering while it is shown. cancelled() is true once the
@@ -62,7 +63,9 @@ class SilentUi : public Ui {
     void showError(const std::string&) override {}
     void processEvents() override {}
     void repaint() override {}
-    std::optional<std::string> chooseOpenFile(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseOutputFile(const std::string&) override {
+        return std::nullopt;
+    }
 };
 
 }  // namespace kestrova

@@ -20,6 +20,12 @@ QValidator::State NumberValidator::validate(QString& input, int&) const {
     return value < minimum_ || value > maximum_ ? Invalid : Acceptable;
 }
 
+QValidator::State DigitsValidator::validate(QString& input, int&) const {
+    for (const QChar c : input)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+    return Acceptable;
+}
+
 std::optional<qint64> numberOfText(const QString& text) {
     if (text.trimmed().isEmpty()) return std::nullopt;
     bool ok = false;

@@ -20,6 +20,13 @@ class NumberValidator : public QValidator {
     qint64 minimum_, maximum_;
 };
 
+// Plain digits, as many as typed (the value is judged when it is taken).
+class DigitsValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override;
+};
+
 // The number a validated text stands for; none for an empty text (an empty cell).
 std::optional<qint64> numberOfText(const QString& text);
 

@@ -22,6 +22,10 @@ QString shown(const std::string& text) {
 
 }  // namespace
 
+const QString QtDialogs::kCiktiDosyasiBasligi = QStringLiteral("Hareketlerin aktarılacağı dosya");
+const QString QtDialogs::kCiktiDosyasiSuzgeci =
+    QStringLiteral("Metin dosyaları (*.txt);;Tüm dosyalar (*)");
+
 void QtDialogs::showMessage(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), shown(text), QMessageBox::Ok,
                     parent_);
@@ -60,12 +64,13 @@ void QtDialogs::processEvents() {
     if (QWidget* window = QApplication::activeWindow()) window->repaint();
 }
 
-std::optional<std::string> QtDialogs::chooseOpenFile(const std::string& initialFolder) {
+std::optional<std::string> QtDialogs::chooseOutputFile(const std::string& currentFile) {
     // A save-style dialog: the output file may not exist yet (the transfer creates it), and an
     // existing one is only chosen, never overwritten, so no question about replacing it.
-    const QString chosen =
-        QFileDialog::getSaveFileName(parent_, QString(), QString::fromStdString(initialFolder),
-                                     QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(
+        parent_, kCiktiDosyasiBasligi,
+        QDir::fromNativeSeparators(QString::fromStdString(currentFile)), kCiktiDosyasiSuzgeci,
+        nullptr, QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(chosen).toStdString();
 }

@@ -23,11 +23,15 @@ class QtDialogs : public Ui {
     void showError(const std::string& text) override;
     void processEvents() override;
     void repaint() override {}
-    std::optional<std::string> chooseOpenFile(const std::string& initialFolder) override;
+    std::optional<std::string> chooseOutputFile(const std::string& currentFile) override;
     // A modal progress dialog with "İptal", repainted and answering at every step.
     void showProgress(const std::string& text, std::int64_t done, std::int64_t total) override;
     bool cancelled() override;
     void endProgress() override;
+
+    // The output file dialog's title and filter.
+    static const QString kCiktiDosyasiBasligi;
+    static const QString kCiktiDosyasiSuzgeci;
 
   private:
     QPointer<QWidget> parent_;

@@ -2,6 +2,10 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
+
+#include "data/TypedNumber.h"
+#include "support/Error.h"
 
 #include "widgets/MemTableModel.h"
 #include "widgets/NumberEditors.h"
@@ -33,7 +37,9 @@ QWidget* TableItemDelegate::createEditor(QWidget* parent, const QStyleOptionView
     if (width > 0) {
         limitToColumn(edit, width);
     } else {
-        edit->setValidator(new NumberValidator(0, 2147483647, edit));
+        // Digits of any count: a number too large is refused whole when it is taken, never cut
+        // by the editor while it is typed.
+        edit->setValidator(new DigitsValidator(edit));
     }
     if (column.display == Display::Masked) edit->setEchoMode(QLineEdit::Password);
     return edit;
@@ -54,7 +60,23 @@ void TableItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         if (combo->currentIndex() >= 0) model->setData(index, combo->currentData(), Qt::EditRole);
         return;
     }
-    model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+    const QString text = static_cast<QLineEdit*>(editor)->text();
+    auto* table = static_cast<MemTableModel*>(model);
+    if (table->textWidth(index.column()) == 0 && !text.trimmed().isEmpty()) {
+        const GridColumn& column = columnOf(index);
+        MemTable& cells = table->table();
+        try {
+            typedNumber(text.trimmed().toStdString(), cells.column(cells.fieldIndex(column.field)),
+                        column.header.toStdString(), column.display != Display::Masked);
+        } catch (const Error& e) {
+            // Said once the editor is closed: a box now would take its focus and commit again.
+            QTimer::singleShot(0, this, [this, message = std::string(e.what())] {
+                if (onRefused_) onRefused_(message);
+            });
+            return;
+        }
+    }
+    model->setData(index, text, Qt::EditRole);
 }
 
 }  // namespace kestrova

@@ -47,11 +47,11 @@ TEST_F(DeviceCommands, NoAnswerChangesNothing) {
     EXPECT_EQ(device.calls, (Calls{"ConnectSerial(1,0,115200)", "ReadMark=true",
                                    "GetDeviceStatus(1,6)", "Disconnect()"}));
     ASSERT_EQ(ui.questions.size(), 2u);
-    EXPECT_EQ(ui.questions[0], std::string("UYARI|") + kYetkiSilSorusu);
+    EXPECT_EQ(ui.questions[0], std::string("UYARI|") + kYetkiSilSorusu + "|Hayır");
 }
 
-// Records not yet transferred (or a terminal that cannot say) make the question say so, with
-// "Hayır" as its default answer; with none, the question is the plain one with "Evet".
+// Records not yet transferred (or a terminal that cannot say) make the question say so; the
+// default answer is "Hayır" in every case.
 struct EraseCase {
     const char* name;
     bool statusResult;
@@ -82,7 +82,7 @@ TEST_P(EraseGuard, AsksWithWhatWouldBeLost) {
 INSTANTIATE_TEST_SUITE_P(
     DeviceCommands, EraseGuard,
     ::testing::Values(
-        EraseCase{"NoneUnread", true, 0, kYedekSilSorusu},
+        EraseCase{"NoneUnread", true, 0, std::string(kYedekSilSorusu) + "|Hayır"},
         EraseCase{"SomeUnread", true, 12,
                   "Cihazda henüz bilgisayara aktarılmamış 12 kayıt var; silinirse bu kayıtlar "
                   "kaybolur. " +
@@ -148,7 +148,7 @@ TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {
     EXPECT_EQ(table().asInteger("Isaret"), 1);
     EXPECT_EQ(table().asInteger("GCTip"), 0);
     EXPECT_TRUE(table().isEmpty("IPAdres"));
-    saveDevice(context);
+    saveDevice(context, ui);
     startNewDevice(context);  // the second one is number 1 and Cihaz1 again
     cancelDevice(context);
     EXPECT_EQ(table().rowCount(), 1);
@@ -160,7 +160,7 @@ TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {
     EXPECT_EQ(table().rowCount(), 1);
     EXPECT_TRUE(deleteDevice(context, ui));
     EXPECT_EQ(folder.read("Cihazlar.Dat").find("Cihaz1"), std::string::npos);
-    EXPECT_EQ(ui.questions[0], "UYARI|Bu cihazı silmek istediğinizden emin misiniz?");
+    EXPECT_EQ(ui.questions[0], "UYARI|Bu cihazı silmek istediğinizden emin misiniz?|Hayır");
     ui.answers = {true};
     EXPECT_THROW(deleteDevice(context, ui), Error);  // empty list
 }

@@ -145,6 +145,7 @@ TEST_F(PersonnelCommands, CopyUpdatesTheFirstRowAppendsNewOnesAndWritesTemplates
     tampon().setInteger("Secim", 0);  // unticked: not copied
     tampon().post();
 
+    ui.answers = {true};  // the terminal's empty card number replaces the PC's 777
     const CopyOutcome outcome = copyUsersFromDevice(context, device, 3, ui);
     EXPECT_EQ(outcome.copied, 3);
     EXPECT_EQ(folder.read("Data/Parmak-15-1.Piz"), templateFileText(sampleTemplate(2)));
@@ -155,7 +156,32 @@ TEST_F(PersonnelCommands, CopyUpdatesTheFirstRowAppendsNewOnesAndWritesTemplates
               "15\t0\t2\t4321\t1\t1\r\n"
               "15\t888\t\t2\t\t0\r\n"
               "30\t0\t0\t0\t0\t1\r\n");
-    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0],
+              "2 kişinin 3 parmak izi kaydı cihazdan bilgisayara kopyalandı.\r1 kişinin kart "
+              "numarası ya da şifresi cihazdaki gibi boşaltıldı.");
+}
+
+// A terminal without card numbers and passwords: the copy asks once before emptying the PC's,
+// "Hayır" by default, which keeps them; the rest is copied and the message says so.
+TEST_F(PersonnelCommands, CopyKeepsThePcsCardNumbersAndPasswordsByDefault) {
+    addPerson(101, 5001, 0, 1234);
+    addPerson(102, 0, 0, 0);
+    device.users = {{101, 3, 0, 0, 1}, {101, 3, 1, 0, 1}, {102, 3, 0, 0, 1}};
+    listUsersOnDevice(device, 3, tampon(), ui);
+    copyUsersFromDevice(context, device, 3, ui);
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0].find("UYARI|1 kişinin bilgisayardaki kart numarası ya da şifresi"),
+              0u)
+        << ui.questions[0];
+    EXPECT_TRUE(ui.questions[0].ends_with("|Hayır"));
+    EXPECT_EQ(folder.read("Data/Personel.PDT"),
+              "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n"
+              "101\t5001\t0\t1234\t1\t1\r\n"
+              "102\t0\t0\t0\t1\t1\r\n");
+    EXPECT_EQ(ui.messages, std::vector<std::string>{
+                               "2 kişinin 3 parmak izi kaydı cihazdan bilgisayara kopyalandı.\r1 "
+                               "kişinin bilgisayardaki kart numarası ve şifresi korundu."});
 }
 
 TEST_F(PersonnelCommands, AFailedReadStoresNothingForThatEnrolmentAndSaysSo) {
@@ -279,6 +305,7 @@ TEST_F(PersonnelCommands, SendWritesEveryTemplateFileInOrderAndReports) {
     EXPECT_EQ(device.templates[std::make_pair(20, 2)][1], 2);
     EXPECT_EQ(outcome.written, 2);
     ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messagesOverProgress, 0);  // the progress was closed before the message
     EXPECT_NE(ui.messages[0].find("2 parmak izi kaydı cihaza yazıldı."), std::string::npos);
     EXPECT_NE(ui.messages[0].find("15 (parmak 9)"), std::string::npos);
     EXPECT_NE(ui.messages[0].find("olmayan personel: 30."), std::string::npos);
@@ -302,7 +329,7 @@ TEST_F(PersonnelCommands, SendWithNothingTickedStillReleasesAndDisconnects) {
 
 TEST_F(PersonnelCommands, AClosedPersonnelTableIsSaidPlainly) {
     personel().close();
-    EXPECT_THROW(savePersonnel(context), Error);
+    EXPECT_THROW(savePersonnel(context, ui), Error);
     EXPECT_THROW(sendUsersToDevice(context, device, 4, ui), Error);
     EXPECT_EQ(device.calls, Calls{"Disconnect()"});
     EXPECT_FALSE(folder.exists("Data/Personel.PDT"));

@@ -8,6 +8,7 @@
 #include "RecordingDevice.h"
 #include "ScriptedUi.h"
 #include "TestFolder.h"
+#include "program/WindowLock.h"
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/FileLock.h"
@@ -69,6 +70,17 @@ TEST_F(RunLockAndLog, ASecondRunIsRefusedOrWaits) {
     const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, waiting);
     release.join();
     EXPECT_EQ(outcome.lines, 2);
+}
+
+// One window per program folder: a second one is told which folder is open; a transfer of
+// kestrova-aktar runs beside the window all the same.
+TEST_F(RunLockAndLog, OneWindowPerFolderAndTransfersBesideIt) {
+    const std::optional<FileLock> window = takeWindowLock(context);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_FALSE(takeWindowLock(context).has_value());
+    const std::string named = "'" + folder.path().substr(0, folder.path().size() - 1) + "'";
+    EXPECT_NE(pencereAcikMesaji(context).find(named), std::string::npos);
+    EXPECT_EQ(runAttendanceTransfer(context, device, ui, {}).lines, 2);
 }
 
 #ifndef _WIN32

@@ -4,7 +4,9 @@
 // crontab), and the last scheduled run read from the run log.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>

@@ -19,7 +19,10 @@ class ScriptedUi : public Ui {
     int eventsProcessed = 0;
     int repaints = 0;
 
-    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void showMessage(const std::string& text) override {
+        messages.push_back(text);
+        if (progressOpen) ++messagesOverProgress;
+    }
     bool confirm(const std::string& caption, const std::string& text) override {
         questions.push_back(caption + "|" + text);
         if (answers.empty()) return false;
@@ -37,23 +40,29 @@ class ScriptedUi : public Ui {
         if (onProcessEvents) onProcessEvents();
     }
     void repaint() override { ++repaints; }
-    std::optional<std::string> chooseOpenFile(const std::string& initialFolder) override {
-        fileDialogFolders.push_back(initialFolder);
+    std::optional<std::string> chooseOutputFile(const std::string& currentFile) override {
+        fileDialogStarts.push_back(currentFile);
         return chosenFile;
     }
 
     void showProgress(const std::string& text, std::int64_t done, std::int64_t total) override {
         progress.push_back(text + " " + std::to_string(done) + "/" + std::to_string(total));
+        progressOpen = true;
     }
     // The operator presses "İptal" once the command asked this many times.
     bool cancelled() override { return cancelAfter >= 0 && ++cancelChecks > cancelAfter; }
-    void endProgress() override { ++progressEnded; }
+    void endProgress() override {
+        ++progressEnded;
+        progressOpen = false;
+    }
 
     std::vector<std::string> progress;
     int cancelAfter = -1, cancelChecks = 0, progressEnded = 0;
-    std::optional<std::string> chosenFile;  // what the file dialog gives
-    std::function<void()> onProcessEvents;  // what the person does while events are let through
-    std::vector<std::string> fileDialogFolders;
+    bool progressOpen = false;
+    int messagesOverProgress = 0;               // messages shown while a progress was still open
+    std::optional<std::string> chosenFile;      // what the file dialog gives
+    std::function<void()> onProcessEvents;      // what the person does while events are let through
+    std::vector<std::string> fileDialogStarts;  // the file each dialog opened on
 };
 
 }  // namespace kestrova::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NamedCase.h"
+#include "ScriptedUi.h"
 #include "TestFolder.h"
 #include "data/TableFile.h"
 #include "devices/DeviceList.h"
@@ -154,19 +155,47 @@ TEST(Startup, AnUnreadableTableFileIsNeverSavedOver) {
         unreadable.failReadOf = folder.file(file);
         setFileFaultPlan(unreadable);
         ProgramContext context(folder.path());
+        test::ScriptedUi ui;
         const auto error = runStartup(context);
         setFileFaultPlan({});
         ASSERT_TRUE(error.has_value());
         if (file == "Cihazlar.Dat") {
             startNewDevice(context);
-            EXPECT_THROW(saveDevice(context), Error);
+            EXPECT_THROW(saveDevice(context, ui), Error);
         } else {
             context.DataModul.PersonelTable.append();
             context.DataModul.PersonelTable.setInteger("PersonelNo", 7);
-            EXPECT_THROW(savePersonnel(context), Error);
+            EXPECT_THROW(savePersonnel(context, ui), Error);
         }
         EXPECT_EQ(folder.read("Cihazlar.Dat"), devices) << file;
         EXPECT_EQ(folder.read("Data/Personel.PDT"), persons) << file;
+    }
+}
+
+// A table read only in part is not saved over until the operator was told and chose: the
+// default answer keeps the file; "Evet" goes on with the rows that were read.
+TEST(Startup, APartlyReadTableIsSavedOverOnlyAfterTheOperatorChose) {
+    for (const bool goOn : {false, true}) {
+        TestFolder folder;
+        const std::string devices = "CihazNo\tMakineNo\r\n1\t1\r\n2\t2\r\n3\tabc\r\n4\t4\r\n";
+        folder.write("Cihazlar.Dat", devices);
+        ProgramContext context(folder.path());
+        test::ScriptedUi ui;
+        ASSERT_TRUE(runStartup(context).has_value());
+        ui.answers = {goOn};
+        askAboutIncompleteTables(context, ui);
+        ASSERT_EQ(ui.questions.size(), 1u);
+        EXPECT_NE(ui.questions[0].find("yalnızca 2 satırı yüklendi"), std::string::npos);
+        EXPECT_NE(ui.questions[0].find(folder.file("Cihazlar.Dat.hatali")), std::string::npos);
+        EXPECT_TRUE(ui.questions[0].ends_with("|Hayır"));
+        startNewDevice(context);
+        if (goOn) {
+            saveDevice(context, ui);
+            EXPECT_NE(folder.read("Cihazlar.Dat"), devices);
+        } else {
+            EXPECT_THROW(saveDevice(context, ui), Error);
+            EXPECT_EQ(folder.read("Cihazlar.Dat"), devices);
+        }
     }
 }
 

@@ -3,9 +3,11 @@
 #include <filesystem>
 
 #include "NamedCase.h"
+#include "ScriptedUi.h"
 #include "TestFolder.h"
 #include "data/DataUnit.h"
 #include "data/TableFile.h"
+#include "program/ProgramContext.h"
 #include "support/Error.h"
 
 namespace kestrova {
@@ -76,11 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "RecId\t" + kPersonelHeader + "77\t5\r\n88\t6\r\n",
                  {"1:5|-|-|-|-|-", "2:6|-|-|-|-|-"},
                  false},
-        // What the next save would lose is a failed load (the original is kept aside).
-        LoadCase{"UnknownColumnNameFails",
-                 "PersonelNo\tYok\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n5\t9\r\n",
-                 {},
-                 true},
+        LoadCase{"UnknownColumnMapsToNothing",
+                 "PersonelNo\tYok\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n5\t9\t7\r\n",
+                 {"1:5|7|-|-|-|-"},
+                 false},
         LoadCase{"MissingColumnStaysEmpty",
                  "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\n3\t4\t0\t0\t1\n",
                  {"1:3|4|0|0|1|-"},
@@ -155,9 +156,46 @@ TEST(TableFile, FailedLoadKeepsTheOriginalBesideIt) {
     // A second failure of the same file reuses the copy.
     EXPECT_THROW(LoadTableFile(data.CihazTable, folder.file("Cihazlar.Dat")), Error);
     EXPECT_FALSE(folder.exists("Cihazlar.Dat.hatali-2"));
-    // Saving the rows that loaded does not lose the rest: the copy still holds them.
+    // The rows after the bad line are not in the table: no save replaces the file until the
+    // operator chose to, and the error says that the change was not saved.
+    try {
+        SaveTableFile(data.CihazTable, folder.file("Cihazlar.Dat"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).find("Değişiklik kaydedilemedi"), 0u) << e.what();
+    }
+    EXPECT_EQ(folder.read("Cihazlar.Dat"), original);
+    data.CihazTable.setIncompleteSource({});  // the operator chose to go on with the rows read
     SaveTableFile(data.CihazTable, folder.file("Cihazlar.Dat"));
+    EXPECT_EQ(folder.read("Cihazlar.Dat"), kCihazHeader + "1\t\t1\t\t\t\t\t\t\t\t\t\t\r\n");
     EXPECT_EQ(folder.read("Cihazlar.Dat.hatali"), original);
+}
+
+// A column that the table does not have is read over; the first save that drops its values
+// keeps the original beside the file first, once, and says where.
+TEST(TableFile, AnExtraColumnsValuesAreKeptAsideBeforeTheFirstSave) {
+    TestFolder folder;
+    const std::string original = "PersonelNo\tRenk\tKartNo\r\n5\tmavi\t7\r\n6\t\t8\r\n";
+    folder.write("Data/Personel.PDT", original);
+    ProgramContext context(folder.path());
+    MemTable& table = context.DataModul.PersonelTable;
+    LoadTableFile(table, folder.file("Data/Personel.PDT"));
+    EXPECT_EQ(dump(table), (std::vector<std::string>{"1:5|7|-|-|-|-", "2:6|8|-|-|-|-"}));
+    test::ScriptedUi ui;
+    saveTableFile(table, folder.file("Data/Personel.PDT"), ui);
+    EXPECT_EQ(folder.read("Data/Personel.PDT.ozgun"), original);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("'Renk' sütunu programda yok"), std::string::npos);
+    EXPECT_NE(ui.messages[0].find(folder.file("Data/Personel.PDT.ozgun")), std::string::npos);
+    saveTableFile(table, folder.file("Data/Personel.PDT"), ui);  // once only
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(folder.exists("Data/Personel.PDT.ozgun-2"));
+
+    // An extra column without any value loses nothing: no copy.
+    folder.write("p.PDT", "PersonelNo\tRenk\r\n5\t\r\n");
+    LoadTableFile(table, folder.file("p.PDT"));
+    saveTableFile(table, folder.file("p.PDT"), ui);
+    EXPECT_FALSE(folder.exists("p.PDT.ozgun"));
 }
 
 TEST(TableFile, MissingFileNamesTheFileAndLeavesTheTable) {

@@ -75,8 +75,16 @@ bool answerFileDialog(const QString& path) {
     return true;
 }
 #else
+QString shownTitle, shownFilter, shownName;  // what Qt's own dialog showed before the answer
+
 bool answerFileDialog(const QString& path) {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog) {
+        shownTitle = dialog->windowTitle();
+        shownFilter = dialog->selectedNameFilter();
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        shownName = edit ? edit->text() : QString();
+    }
     auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
     if (!name) return false;
     name->setText(path);
@@ -115,8 +123,15 @@ class AnaFormTest : public QObject {
             if (!answered) answered = answerFileDialog(QDir::fromNativeSeparators(wanted));
         });
         answer.start(200);
-        const std::optional<std::string> chosen = dialogs.chooseOpenFile(folder.path());
+        const std::optional<std::string> chosen =
+            dialogs.chooseOutputFile(folder.file("Hareketler.txt"));
         QVERIFY(answered);
+#ifndef _WIN32
+        // Opened on the current output file, titled, text files first.
+        QCOMPARE(shownTitle, QtDialogs::kCiktiDosyasiBasligi);
+        QCOMPARE(shownFilter, QString("Metin dosyaları (*.txt)"));
+        QCOMPARE(shownName, QString("Hareketler.txt"));
+#endif
         QVERIFY(chosen);
         QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(wanted));
         QCOMPARE(QString::fromStdString(*chosen).contains(QLatin1Char('/')),
@@ -190,7 +205,9 @@ class AnaFormTest : public QObject {
 
         w.ui.chosenFile = w.folder.file("secilen.txt");
         w.click("DegistirButon");
-        QCOMPARE(w.ui.fileDialogFolders.back(), w.folder.path());
+        // The dialog opens on the output file in force; the choice is saved: "Kaydet" is off.
+        QCOMPARE(w.ui.fileDialogStarts.back(), folder.toStdString() + "çıktı.txt");
+        QVERIFY(!save->isEnabled());
         QCOMPARE(edit->text(), QString::fromStdString(w.folder.file("secilen.txt")));
         QCOMPARE(w.context.OutputFilePath, w.folder.file("secilen.txt"));
         QVERIFY(w.folder.read("Ayarlar.ini").find("secilen.txt") != std::string::npos);
@@ -198,6 +215,37 @@ class AnaFormTest : public QObject {
         w.ui.chosenFile.reset();  // cancelled: nothing changes
         w.click("DegistirButon");
         QCOMPARE(w.context.OutputFilePath, w.folder.file("secilen.txt"));
+    }
+
+    // A path that may not be the output file is not taken: the box goes back to the saved path,
+    // the message says why, and "Kaydet" is off (nothing new to save).
+    void anOutputPathThatCannotBeUsedGoesBack() {
+        MainWindow w(kTwoDevices,
+                     [](TestFolder& folder) { folder.write("bordro.csv", "Sicil;Ad\r\n"); });
+        auto* edit = w.find<QLineEdit>("AdresEdit");
+        auto* save = w.find<QPushButton>("AdresKaydetButon");
+        const QString saved = edit->text();
+        const std::string settings = w.folder.read("Ayarlar.ini");
+
+        edit->setText(QString::fromStdString(w.folder.file("Cihazlar.Dat")));
+        save->click();
+        QCOMPARE(edit->text(), saved);
+        QVERIFY(!save->isEnabled());
+        QVERIFY(w.ui.messages.back().find("programın cihaz listesi") != std::string::npos);
+
+        edit->setText(QString::fromStdString(w.folder.path()) + QString::fromUtf8("日報.txt"));
+        save->click();
+        QCOMPARE(edit->text(), saved);
+        QVERIFY(w.ui.messages.back().find("kaydedilemez") != std::string::npos);
+
+        w.ui.chosenFile = w.folder.file("bordro.csv");
+        w.click("DegistirButon");  // asked, answered with the default "Hayır"
+        QVERIFY(w.ui.questions.back().find("bordro.csv' dosyası hareket satırlarından oluşmuyor") !=
+                std::string::npos);
+        QCOMPARE(edit->text(), saved);
+        QCOMPARE(w.folder.read("Ayarlar.ini"), settings);
+        QCOMPARE(w.file(), kTwoDevices);
+        QCOMPARE(QString::fromStdString(w.context.OutputFilePath), saved);
     }
 
     void backupBoxShowsTheDateFrame() {
@@ -359,6 +407,23 @@ class AnaFormTest : public QObject {
         w.ui.onProcessEvents = nullptr;
         w.click("cxButton1");
         QVERIFY(!w.form->isVisible());
+    }
+
+    // A device list read only in part: after the error the operator is asked (Enter keeps the
+    // file), and a tick is then not saved over the file, with a message that says so.
+    void aPartlyReadDeviceListIsNotSavedOver() {
+        const std::string devices =
+            kCihazHeader + "1\tBir\t1\t3\t\t\t0\t1\t\t\t\t\t0\r\n2\tIki\tabc\r\n";
+        MainWindow w(devices);
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        QCOMPARE(w.ui.questions.size(), std::size_t(1));
+        QVERIFY(w.ui.questions[0].find("yalnızca 1 satırı yüklendi") != std::string::npos);
+        QVERIFY(w.ui.questions[0].ends_with("|Hayır"));
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        clickCheck(w.grid("CihazGrid"), 0, 0);
+        QCOMPARE(w.file(), devices);
+        QCOMPARE(w.ui.errors.size(), std::size_t(2));
+        QVERIFY(w.ui.errors[1].find("Değişiklik kaydedilemedi") != std::string::npos);
     }
 
     void startupErrorIsShownWithAFullStop() {

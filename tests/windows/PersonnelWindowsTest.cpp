@@ -1,5 +1,6 @@
 // The personnel window and the users-on-device dialog, driven as a user would.
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -106,6 +107,30 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader + "17\t99\t0\t0\t1\t1\r\n");
     }
 
+    // A card number above the 32-bit range is refused whole with the largest number, never cut
+    // to the digits that would fit.
+    void aCardNumberTooLargeIsRefusedNotCut() {
+        PersonnelWindow w(kPersonelHeader + "17\t5001\t0\t0\t1\t1\r\n");
+        for (const char* typed : {"3400123456", "99999999999abc"}) {
+            const QModelIndex card = w.model()->index(0, 2);
+            w.grid()->setCurrentIndex(card);
+            w.grid()->edit(card);
+            auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(card));
+            QVERIFY(editor);
+            editor->selectAll();
+            QTest::keyClicks(editor, typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(!w.ui.messages.empty());
+            QVERIFY(w.ui.messages.back().find("en büyük sayı 2147483647") != std::string::npos);
+            QVERIFY(w.ui.messages.back().find(std::string(typed).substr(0, 10)) !=
+                    std::string::npos);
+            QCOMPARE(w.model()->shownText(0, 2), QString("5001"));
+            w.ui.messages.clear();
+        }
+        w.click("KaydetButon");
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader + "17\t5001\t0\t0\t1\t1\r\n");
+    }
+
     // A thousands separator, in the Turkish or the English way, is never taken: what the grid
     // shows is what the file gets, in Personel No, Kart No and the masked Şifre alike.
     void numbersTakePlainDigitsWhateverTheLocale() {
@@ -139,7 +164,7 @@ class PersonnelWindowsTest : public QObject {
         w.ui.answers = {false};
         w.click("NavDelete");
         QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 1);
-        QCOMPARE(w.ui.questions.back(), std::string("Kestrova|Delete record?"));
+        QCOMPARE(w.ui.questions.back(), std::string("Kestrova|Delete record?|Hayır"));
         w.ui.answers = {true};
         w.click("NavDelete");
         QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 0);
@@ -167,6 +192,29 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(captions, QString("Cihazdan Al|Cihaza Gönder"));
         QVERIFY(stayedOpen);
         QVERIFY(static_cast<RecordingDevice&>(*w.device).calls.empty());
+    }
+
+    // "Cihazdan Al" from a terminal without card numbers and passwords: asked once, Enter
+    // ("Hayır") keeps the PC's values, and the end message says what was copied.
+    void copyFromTheDeviceKeepsThePcsCardNumberByDefault() {
+        PersonnelWindow w(kPersonelHeader + "101\t5001\t0\t1234\t1\t1\r\n",
+                          R"({"terminals":[{"machineNumber":1,"usb":true,"users":[)"
+                          R"({"person":101,"backup":0,"privilege":0,"template":[1,2,3]}]}]})");
+        onNextModal([&](QWidget* picker) {
+            onNextModal(
+                [&](QWidget* dialog) { dialog->findChild<QPushButton*>("GonderButon")->click(); },
+                "PersonelSecimForm");
+            picker->findChild<QPushButton*>("GonderButon")->click();
+        });
+        w.click("AlButon");
+        QCOMPARE(w.ui.questions.size(), std::size_t(1));
+        QVERIFY(w.ui.questions[0].ends_with("|Hayır"));
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "101\t5001\t0\t1234\t1\t1\r\n");
+        QVERIFY(w.folder.exists("Data/Parmak-101-0.Piz"));
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(w.ui.messages[0].find("1 kişinin 1 parmak izi kaydı") != std::string::npos);
+        QVERIFY(w.ui.messages[0].find("korundu") != std::string::npos);
     }
 
     void copyFromTheDeviceThroughTheDialogs() {
@@ -214,7 +262,12 @@ class PersonnelWindowsTest : public QObject {
 
     void aClosedListIsSaidPlainly() {
         PersonnelWindow w(kPersonelHeader);
+        QVERIFY(!w.form->findChild<QLabel*>("DurumLabel")->isVisible());
         w.context.DataModul.PersonelTable.close();
+        w.form->hide();
+        w.form->show();  // the window says why its list is empty
+        QVERIFY(w.form->findChild<QLabel*>("DurumLabel")->isVisible());
+        QVERIFY(w.form->findChild<QLabel*>("DurumLabel")->text().contains("boş görünüyor"));
         w.click("KaydetButon");
         QCOMPARE(w.ui.errors.size(), std::size_t(1));
         QVERIFY(w.ui.errors[0].find("Personel listesi") != std::string::npos);
@@ -222,6 +275,20 @@ class PersonnelWindowsTest : public QObject {
         w.form->findChild<QAction*>("mnSe1")->trigger();
         QCOMPARE(w.ui.errors.size(), std::size_t(2));
         QVERIFY(w.ui.errors[1].find("Personel listesi") != std::string::npos);
+    }
+
+    // A list read only in part: the window says so, and a change is not saved over the file.
+    void aPartlyReadListIsNotSavedOver() {
+        const std::string file = kPersonelHeader + "1\r\n2\r\nabc\r\n3\r\n";
+        PersonnelWindow w(file);
+        auto* note = w.form->findChild<QLabel*>("DurumLabel");
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().contains("yalnızca okunabilen 2 kişi"));
+        w.click("NavInsert");
+        w.click("KaydetButon");
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        QVERIFY(w.ui.errors[0].find("Değişiklik kaydedilemedi") != std::string::npos);
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), file);
     }
 
     // Delete on an empty list says so before any question.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window program in a real X server (Xvfb), as the window system shows it and as a person
 # uses it: the title exactly as set (no application name appended), the window centred on the
-# screen, and "Bilgileri Aktar" clicked with the mouse writing every line of the demo.
+# screen, "Bilgileri Aktar" clicked with the mouse writing every line of the demo, and a second
+# window on the same folder refused.
 #
 #   real_window.sh <kestrova> <source dir>
 set -euo pipefail
@@ -42,6 +43,32 @@ run_in_x() {
     lines=$(wc -l <"$work/Hareketler.txt" 2>/dev/null || echo 0)
     [ "$lines" = 441 ] || fail "the click wrote $lines lines, not 441"
     echo "ok: title '$shown', ${WIDTH}x${HEIGHT}+$X+$Y, $lines lines"
+    second_window
+}
+
+# A second window on the same program folder says that the folder is open, names it, and ends
+# when its message is answered; the first one goes on.
+second_window() {
+    (cd "$work" && exec ./kestrova) >"$work/log2" 2>&1 &
+    local second=$! box="" name="" status=0
+    # The message box, found by the second process's id; "Tamam" at its bottom right corner,
+    # clicked until the process has ended (a box still being mapped takes no click).
+    for _ in $(seq 300); do
+        kill -0 "$second" 2>/dev/null || break
+        box=$(xdotool search --onlyvisible --pid "$second" 2>/dev/null | head -n 1 || true)
+        if [ -n "$box" ]; then
+            name=$(xdotool getwindowname "$box" 2>/dev/null || true)
+            eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null || echo :)"
+            xdotool mousemove --window "$box" $((WIDTH - 50)) $((HEIGHT - 22)) click 1 2>/dev/null || true
+        fi
+        sleep 0.2
+    done
+    [ "$name" = "Kestrova" ] || fail "the second window showed no message"
+    kill -0 "$second" 2>/dev/null && fail "the second window did not end"
+    wait "$second" || status=$?
+    [ "$status" = 0 ] || fail "the second window ended with $status"
+    kill -0 "$pid" 2>/dev/null || fail "the first window ended"
+    echo "ok: a second window on the folder said so and ended"
 }
 
 run_in_x

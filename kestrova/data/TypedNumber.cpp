@@ -1,0 +1,33 @@
+#include "data/TypedNumber.h"
+
+#include "support/Error.h"
+#include "support/Text.h"
+
+namespace kestrova {
+
+std::int32_t typedNumber(std::string_view text, const ColumnDef& column, std::string_view caption,
+                         bool shown) {
+    const std::string what = shown ? std::string(text) + " sayısı" : "Yazılan sayı";
+    const bool small = column.kind == ColumnKind::SmallInteger;
+    const std::int64_t largest = small ? 32767 : 2147483647;
+    const std::int64_t smallest = small ? -32768 : -2147483648LL;
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        throw Error((shown ? "'" + std::string(text) + "'" : std::string("Yazılan değer")) +
+                    " bir sayı değil ('" + std::string(caption) + "')");
+    // Compared as digits, so that a number of any length is judged, never cut.
+    const std::string_view significant =
+        digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    const std::string limit = std::to_string(negative ? -smallest : largest);
+    const bool fits = significant.size() < limit.size() ||
+                      (significant.size() == limit.size() && significant <= limit);
+    if (!fits)
+        throw Error(what + " '" + std::string(caption) + "' için çok " +
+                    (negative ? "küçük: en küçük sayı " + std::to_string(smallest)
+                              : "büyük: en büyük sayı " + std::to_string(largest)) +
+                    ". Sayı kaydedilmedi.");
+    return static_cast<std::int32_t>(*parseInteger(text));
+}
+
+}  // namespace kestrova
