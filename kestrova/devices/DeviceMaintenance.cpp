@@ -3,6 +3,10 @@
 #include "device/ConnectCurrentDevice.h"
 #include "device/TerminalSession.h"
 #include "devices/DeviceList.h"
+#include "support/FileLock.h"
+#include "transfer/AttendanceTransfer.h"
+#include "transfer/Recovery.h"
+#include "transfer/RunJournal.h"
 
 namespace kestrova {
 
@@ -31,7 +35,43 @@ std::string aktarilmamisKayitUyarisi(std::int32_t unread) {
            " kayıt var; silinirse bu kayıtlar kaybolur. ";
 }
 
-void YedekleriSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui) {
+std::string yarimAktarimVarMesaji(const std::string& deviceName) {
+    return deviceName +
+           " cihazının yarım kalan bir aktarımı var: cihazdan alınmış kayıtların bir kısmı henüz "
+           "hiçbir dosyada olmayabilir. Cihazdaki kayıtlar şimdi silinirse kaybolabilir. Önce "
+           "\"Bilgileri Aktar\" ile aktarımı tamamlayın; tamamlanamazsa çıkan mesajdaki sorunu "
+           "giderip yeniden deneyin.";
+}
+
+std::string yarimAktarimlarMesaji(const ProgramContext& context) {
+    const std::vector<DeviceTransferItem> devices = unfinishedTransfers(context);
+    if (devices.empty()) return {};
+    std::string names;
+    for (const DeviceTransferItem& device : devices)
+        names += (names.empty() ? "" : ", ") +
+                 (device.CihazNo < 0 ? "'" + device.CihazAdi + "'" : deviceName(device));
+    return "Yarım kalan aktarım var: " + names +
+           ". Bu cihazlardan alınmış kayıtların bir kısmı henüz dosyalara yazılmadı; "
+           "\"Bilgileri Aktar\" ile ilk iş tamamlanır. O zamana kadar bu cihazlarda \"Yedekleri "
+           "Sil\" yapılamaz.";
+}
+
+void YedekleriSil(ProgramContext& context, DeviceControl& cc, Ui& ui) {
+    MemTable& cihazTable = context.DataModul.CihazTable;
+    // No transfer beside the erase: the one that runs, or a recovery, may need this log.
+    const auto lock = FileLock::tryFor(transferLockPath(context), 0);
+    if (!lock) {
+        ui.showMessage(kBaskaAktarimSuruyor);
+        return;
+    }
+    if (cihazTable.rowCount() > 0 && hasUnfinishedTransfer(context, cihazTable.asInteger("CihazNo"),
+                                                           cihazTable.asInteger("MakineNo"))) {
+        DeviceTransferItem device;
+        device.CihazAdi = cihazTable.asText("CihazAdi");
+        device.CihazNo = cihazTable.asInteger("CihazNo");
+        ui.showMessage(yarimAktarimVarMesaji(deviceName(device)));
+        return;
+    }
     // Connected first: the question must know whether records would be lost.
     if (!ConnectCurrentDevice(cc, cihazTable)) {
         ui.showMessage(kBaglantiKurulamadi);

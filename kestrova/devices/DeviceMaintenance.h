@@ -5,6 +5,7 @@
 
 #include "data/MemTable.h"
 #include "device/DeviceControl.h"
+#include "program/ProgramContext.h"
 #include "program/Ui.h"
 
 namespace kestrova {
@@ -29,9 +30,17 @@ inline constexpr const char* kSayiBilinmiyorUyarisi =
     "Cihaz, bilgisayara aktarılmamış kayıtlarının sayısını bildirmedi; aktarılmamış kayıtlar "
     "olabilir. ";
 
-// "Yedekleri Sil": the terminal's attendance log is erased. The terminal is asked first how
-// many records are not transferred yet; when any are (or it cannot say), the question says so.
-// The question's default answer is always "Hayır".
-void YedekleriSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui);
+// "Yedekleri Sil": the terminal's attendance log of the current device row is erased. The
+// terminal is asked first how many records are not transferred yet; when any are (or it cannot
+// say), the question says so; its default answer is always "Hayır". It holds the program
+// folder's transfer lock, and it is refused while a transfer runs or the device has a transfer
+// that was cut off and not finished (its records may be in no file but the terminal's log).
+void YedekleriSil(ProgramContext& context, DeviceControl& cc, Ui& ui);
+
+// The refusal of "Yedekleri Sil" for a device with an unfinished transfer, naming it.
+std::string yarimAktarimVarMesaji(const std::string& deviceName);
+// What the window says at start when transfers are unfinished, naming their devices; empty when
+// there are none.
+std::string yarimAktarimlarMesaji(const ProgramContext& context);
 
 }  // namespace kestrova

@@ -143,6 +143,11 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
         context_.KayitSil = on;
     });
     if (startupError) ui_->showError(*startupError);
+    // A transfer that was cut off is said at once, with its devices.
+    runGuarded(*ui_, [&] {
+        if (const std::string unfinished = yarimAktarimlarMesaji(context_); !unfinished.empty())
+            ui_->showMessage(unfinished);
+    });
     askAboutIncompleteTables(context_, *ui_);
 }
 
@@ -357,7 +362,7 @@ void TAnaForm::YetkiliSilButonClick() {
 }
 
 void TAnaForm::YedekSilButonClick() {
-    runGuarded(*ui_, [&] { YedekleriSil(cc_, context_.DataModul.CihazTable, *ui_); });
+    runGuarded(*ui_, [&] { YedekleriSil(context_, cc_, *ui_); });
 }
 
 void TAnaForm::ZamanAyarButonClick() {

@@ -101,6 +101,10 @@ std::optional<std::string> ownFileReason(const ProgramContext& context, const st
     const std::string sep(1, kPathSeparator);
     if (startsWithIgnoringCase(name, "Data" + sep))
         return std::string("Data klasöründeki dosyalar personel listesi ve parmak izleri içindir");
+    if (startsWithIgnoringCase(name, "Yarim" + sep))
+        return std::string(
+            "Yarim klasöründeki dosyalar yarım kalan aktarımların günlüğü ve "
+            "satırlarıdır");
     if (startsWithIgnoringCase(name, "Backup" + sep))
         return std::string("Backup klasöründeki dosyalar aktarımın günlük yedek dosyalarıdır");
     if (name.find(kPathSeparator) != std::string::npos) return std::nullopt;

@@ -376,25 +376,43 @@ JournalEntries readJournalEntries(const ProgramContext& context) {
     return found;
 }
 
+std::vector<DeviceTransferItem> unfinishedTransfers(const ProgramContext& context) {
+    std::vector<std::string> paths;
+    if (fileExists(context.path("Aktarim.yarim"))) paths.push_back(context.path("Aktarim.yarim"));
+    const std::string folder = journalFolder(context);
+    std::error_code ec;
+    if (folderExists(folder))
+        for (std::filesystem::directory_iterator it(toPath(folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string path = fromPath(it->path());
+            if (endsWith(path, kEntryExtension) || endsWith(path, ".bozuk")) paths.push_back(path);
+        }
+    std::sort(paths.begin(), paths.end());
+    std::vector<DeviceTransferItem> devices;
+    for (const std::string& path : paths) {
+        DeviceTransferItem device;
+        device.CihazAdi = fromPath(toPath(path).filename());
+        device.CihazNo = device.MakineNo = -1;  // not known: matches no device
+        try {
+            if (const auto parsed = parse(readWholeFile(path))) {
+                const Reader r(parsed->values, path);
+                device.CihazAdi = r.text("CihazAdi");
+                device.CihazNo = r.small("CihazNo");
+                device.MakineNo = r.small("MakineNo");
+            }
+        } catch (const Error&) {
+            // counted as it is, under its file's name
+        }
+        devices.push_back(device);
+    }
+    return devices;
+}
+
 bool hasUnfinishedTransfer(const ProgramContext& context, std::int32_t cihazNo,
                            std::int32_t makineNo) {
-    if (fileExists(context.path("Aktarim.yarim"))) return true;  // of the earlier version
-    const std::string folder = journalFolder(context);
-    if (!folderExists(folder)) return false;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(toPath(folder), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string path = fromPath(it->path());
-        if (!endsWith(path, kEntryExtension) && !endsWith(path, ".bozuk")) continue;
-        try {
-            const auto parsed = parse(readWholeFile(path));
-            if (!parsed) return true;  // cannot tell: better refuse
-            const Reader r(parsed->values, path);
-            if (r.small("CihazNo") == cihazNo && r.small("MakineNo") == makineNo) return true;
-        } catch (const Error&) {
+    for (const DeviceTransferItem& device : unfinishedTransfers(context))
+        if (device.CihazNo < 0 || (device.CihazNo == cihazNo && device.MakineNo == makineNo))
             return true;
-        }
-    }
     return false;
 }
 

@@ -113,8 +113,12 @@ struct JournalEntries {
 };
 JournalEntries readJournalEntries(const ProgramContext& context);
 
-// True when an entry of that device (by device and machine number) is left: its records may be
-// in no file yet.
+// The devices (name and numbers) whose entries are left, without changing anything; an entry
+// that cannot be read counts, with its file's name as the device's name.
+std::vector<DeviceTransferItem> unfinishedTransfers(const ProgramContext& context);
+
+// True when an entry of that device (by device and machine number), or one that cannot be read,
+// is left: its records may be in no file yet.
 bool hasUnfinishedTransfer(const ProgramContext& context, std::int32_t cihazNo,
                            std::int32_t makineNo);
 

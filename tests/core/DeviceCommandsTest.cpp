@@ -10,6 +10,9 @@
 #include "devices/DeviceList.h"
 #include "devices/DeviceMaintenance.h"
 #include "support/Error.h"
+#include "support/FileLock.h"
+#include "transfer/AttendanceTransfer.h"
+#include "transfer/RunJournal.h"
 
 namespace kestrova {
 namespace {
@@ -43,7 +46,7 @@ TEST_F(DeviceCommands, NoAnswerChangesNothing) {
     CihazSifreSil(device, table(), ui);
     EXPECT_TRUE(device.calls.empty());
     // The erase asks the terminal for its count first, then lets go of it.
-    YedekleriSil(device, table(), ui);
+    YedekleriSil(context, device, ui);
     EXPECT_EQ(device.calls, (Calls{"ConnectSerial(1,0,115200)", "ReadMark=true",
                                    "GetDeviceStatus(1,6)", "Disconnect()"}));
     ASSERT_EQ(ui.questions.size(), 2u);
@@ -62,8 +65,9 @@ struct EraseCase {
 class EraseGuard : public ::testing::TestWithParam<EraseCase> {};
 
 TEST_P(EraseGuard, AsksWithWhatWouldBeLost) {
-    TDataModul data;
-    MemTable& t = data.CihazTable;
+    TestFolder folder;
+    ProgramContext context(folder.path());
+    MemTable& t = context.DataModul.CihazTable;
     t.open();
     t.append();
     t.setInteger("MakineNo", 3);
@@ -74,7 +78,7 @@ TEST_P(EraseGuard, AsksWithWhatWouldBeLost) {
     device.statusValue = GetParam().unread;
     ScriptedUi ui;
     ui.answers = {false};
-    YedekleriSil(device, t, ui);
+    YedekleriSil(context, device, ui);
     EXPECT_EQ(ui.questions, std::vector<std::string>{"UYARI|" + GetParam().question});
     EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ClearLogRecords(3)"), 0);
 }
@@ -118,7 +122,7 @@ TEST_F(DeviceCommands, AnErrorInThePrivilegeLoopStillReleasesTheTerminal) {
 TEST_F(DeviceCommands, ClearLogReportsWhenDone) {
     addUsbDevice(2);
     ui.answers = {true};
-    YedekleriSil(device, table(), ui);
+    YedekleriSil(context, device, ui);
     EXPECT_EQ(device.calls, (Calls{"ConnectSerial(2,0,115200)", "ReadMark=true",
                                    "GetDeviceStatus(2,6)", "EnableDevice(2,0)",
                                    "ClearLogRecords(2)", "EnableDevice(2,1)", "Disconnect()"}));
@@ -128,9 +132,39 @@ TEST_F(DeviceCommands, ClearLogReportsWhenDone) {
     EXPECT_EQ(question.find('\n'), std::string::npos);
 }
 
+// While a device's transfer is cut off and unfinished, or a transfer runs, its log is not erased.
+TEST_F(DeviceCommands, ClearLogWaitsForTransfers) {
+    addUsbDevice(2);
+    table().edit();
+    table().setInteger("CihazNo", 7);
+    table().setText("CihazAdi", "Giriş");
+    table().post();
+    JournalEntry entry;
+    entry.device.CihazAdi = "Giriş";
+    entry.device.CihazNo = 7;
+    entry.device.MakineNo = 2;
+    DeviceJournal journal = DeviceJournal::begin(context, entry);
+    ui.answers = {true, true};
+    YedekleriSil(context, device, ui);
+    EXPECT_TRUE(device.calls.empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], yarimAktarimVarMesaji("'Giriş' (7)"));
+    EXPECT_NE(yarimAktarimlarMesaji(context).find("'Giriş' (7)"), std::string::npos);
+    journal.done();
+    {
+        FileLock transfer(transferLockPath(context));
+        YedekleriSil(context, device, ui);
+        EXPECT_TRUE(device.calls.empty());
+        EXPECT_EQ(ui.messages.back(), kBaskaAktarimSuruyor);
+    }
+    EXPECT_EQ(yarimAktarimlarMesaji(context), "");
+    YedekleriSil(context, device, ui);
+    EXPECT_EQ(ui.messages.back(), "Silme işlemi tamamlandı.");
+}
+
 TEST_F(DeviceCommands, EmptyListOrUnknownTypeSaysTheConnectionFailed) {
     ui.answers = {true, true};
-    YedekleriSil(device, table(), ui);  // empty list
+    YedekleriSil(context, device, ui);  // empty list
     table().append();
     table().setInteger("BaglantiTipi", 7);
     table().post();

@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"UnderData", "Data/liste.txt", true},
         PathCase{"ThroughDotDot", "Data/../Ayarlar.ini", true},
         PathCase{"ABackupFile", "Backup/2026-12-15.txt", true},
+        PathCase{"AJournalSpool", "Yarim/Cihaz001-20261215-120000-1-1.txt", true},
         PathCase{"TheDataFolderItself", "Data", true},
         PathCase{"TheDefaultOutput", "Hareketler.txt", false},
         PathCase{"AnotherTextFile", "Bordro/aralik.txt", false}),

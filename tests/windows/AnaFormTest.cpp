@@ -16,6 +16,7 @@
 
 #include "../core/FakeCrontab.h"
 #include "MainWindowFixture.h"
+#include "devices/DeviceMaintenance.h"
 #include "forms/OtomatikAktarimBox.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
@@ -424,6 +425,26 @@ class AnaFormTest : public QObject {
         QCOMPARE(w.file(), devices);
         QCOMPARE(w.ui.errors.size(), std::size_t(2));
         QVERIFY(w.ui.errors[1].find("Değişiklik kaydedilemedi") != std::string::npos);
+    }
+
+    // A transfer that was cut off is said at start with its device, and that device's log is
+    // not erased until it is finished.
+    void anUnfinishedTransferIsSaidAndGuardsTheLog() {
+        MainWindow w(
+            kCihazHeader + "7\tGiris\t2\t3\t\t\t0\t1\t\t\t\t\t0\r\n", [](TestFolder& folder) {
+                folder.write("Yarim/Cihaz007-20261215-120000-1-1.yarim",
+                             "KestrovaYarimAktarim=2\r\nDurum=Basladi\r\nCihazAdi=Giris\r\n"
+                             "CihazNo=7\r\nMakineNo=2\r\nSon\r\n");
+            });
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(w.ui.messages[0].starts_with("Yarım kalan aktarım var: 'Giris' (7)."));
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        w.chooseRow(0);
+        w.ui.answers = {true};
+        w.click("YedekSilButon");
+        QVERIFY(w.recorder.calls.empty());
+        QCOMPARE(w.ui.messages.back(), yarimAktarimVarMesaji("'Giris' (7)"));
+        QCOMPARE(w.ui.questions.size(), std::size_t(0));
     }
 
     void startupErrorIsShownWithAFullStop() {
