@@ -215,6 +215,7 @@ struct RunState {
     RunFiles& files;
     // Devices whose entry of a run that was cut off could not be finished: they wait for it.
     const std::vector<JournalEntry>& unfinished;
+    bool& terminalRead;  // set before the run loads a terminal's records
     TransferOutcome outcome;
     bool stopAfterDevice = false;
 };
@@ -281,6 +282,7 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     DeviceJournal journal =
         DeviceJournal::begin(run.context, journalEntryFor(run, item, yedekAl, total));
     if (total < 1) total = 1;
+    run.terminalRead = true;
     run.cc.LoadLogRecords(item.MakineNo);
 
     const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(run.context.EntryText),
@@ -412,6 +414,62 @@ void SetDeviceProgress(MemTable& table, Ui& ui, std::int32_t recId, std::int32_t
 
 namespace {
 
+// The devices of the work list, with the output and backup files open for the run.
+TransferOutcome transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
+                                const TransferOptions& options,
+                                std::vector<DeviceTransferItem>& items, const std::string& recovery,
+                                const std::string& backupPath,
+                                const std::vector<std::string>& backupsWaiting,
+                                const std::vector<JournalEntry>& unfinished,
+                                const DateBounds& bounds, bool& terminalRead) {
+    MemTable& table = context.DataModul.CihazTable;
+    RunFiles files(context.OutputFilePath, backupPath, options.lockWaitMs);
+    for (const std::string& waiting : backupsWaiting)
+        if (samePath(waiting, backupPath))
+            files.dropBackup("'" + backupPath +
+                             "' yedek dosyasına bu aktarımda satır yazılmadı: yarım kalan bir "
+                             "aktarımın satırları önce ona yazılmalı");
+
+    setEveryRow(table, "Aciklama", [&](int column) { table.setText(column, ""); });
+    for (const JournalEntry& entry : unfinished) {
+        for (table.first(); !table.eof(); table.next())
+            if (table.asInteger("CihazNo") == entry.device.CihazNo &&
+                table.asInteger("MakineNo") == entry.device.MakineNo)
+                SetDeviceStatusText(table, ui, table.recId(), kYarimKalanAktarim);
+    }
+    if (!recovery.empty()) ui.showMessage(recovery);
+    ui.repaint();
+    try {
+        cc.Disconnect();
+    } catch (...) {
+        // A stale connection that cannot be closed does not keep the run from starting.
+    }
+
+    items = buildWorkList(table);
+    RunState run{context, cc, ui, options, bounds, files, unfinished, terminalRead, {}, false};
+    run.outcome.recovery = recovery;
+    run.outcome.unfinished = static_cast<int>(unfinished.size());
+    run.outcome.ticked = static_cast<int>(items.size());
+    if (items.empty()) ui.showMessage(kEnAzBirCihaz);
+    for (DeviceTransferItem& item : items) {
+        transferDevice(run, item);
+        if (run.stopAfterDevice) break;
+    }
+    files.flush();
+
+    run.outcome.backupError = files.backupError();
+    return run.outcome;
+}
+
+// A file that this run created and that holds nothing goes again.
+void removeIfEmpty(const std::string& path) noexcept {
+    try {
+        if (fileExists(path) && readWholeFile(path).empty()) removeFileDurably(path);
+    } catch (...) {
+        // an empty file left behind harms nothing
+    }
+}
+
 // The run itself, with the folder's lock held; `items` stays with the caller for the run log.
 TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
                           const TransferOptions& options, std::vector<DeviceTransferItem>& items,
@@ -458,42 +516,20 @@ TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
     }
 
     const std::string backupPath = backupFilePath(context, today.year, today.month, today.day);
-    RunFiles files(context.OutputFilePath, backupPath, options.lockWaitMs);
-    for (const std::string& waiting : backupsWaiting)
-        if (samePath(waiting, backupPath))
-            files.dropBackup("'" + backupPath +
-                             "' yedek dosyasına bu aktarımda satır yazılmadı: yarım kalan bir "
-                             "aktarımın satırları önce ona yazılmalı");
-
-    setEveryRow(table, "Aciklama", [&](int column) { table.setText(column, ""); });
-    for (const JournalEntry& entry : unfinished) {
-        for (table.first(); !table.eof(); table.next())
-            if (table.asInteger("CihazNo") == entry.device.CihazNo &&
-                table.asInteger("MakineNo") == entry.device.MakineNo)
-                SetDeviceStatusText(table, ui, table.recId(), kYarimKalanAktarim);
-    }
-    if (!recovery.empty()) ui.showMessage(recovery);
-    ui.repaint();
+    // A run that ends before it reads any terminal leaves no file it created.
+    const bool outputExisted = fileExists(context.OutputFilePath);
+    const bool backupExisted = fileExists(backupPath);
+    bool terminalRead = false;
     try {
-        cc.Disconnect();
+        return transferDevices(context, cc, ui, options, items, recovery, backupPath,
+                               backupsWaiting, unfinished, bounds, terminalRead);
     } catch (...) {
-        // A stale connection that cannot be closed does not keep the run from starting.
+        if (!terminalRead) {
+            if (!outputExisted) removeIfEmpty(context.OutputFilePath);
+            if (!backupExisted) removeIfEmpty(backupPath);
+        }
+        throw;
     }
-
-    items = buildWorkList(table);
-    RunState run{context, cc, ui, options, bounds, files, unfinished, {}, false};
-    run.outcome.recovery = recovery;
-    run.outcome.unfinished = static_cast<int>(unfinished.size());
-    run.outcome.ticked = static_cast<int>(items.size());
-    if (items.empty()) ui.showMessage(kEnAzBirCihaz);
-    for (DeviceTransferItem& item : items) {
-        transferDevice(run, item);
-        if (run.stopAfterDevice) break;
-    }
-    files.flush();
-
-    run.outcome.backupError = files.backupError();
-    return run.outcome;
 }
 
 // A log that cannot be written never ends or blocks a transfer; it is said, once (with the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "RecordingDevice.h"
 #include "ScriptedUi.h"
@@ -156,6 +157,23 @@ TEST_F(TransferTest, NoTickedDeviceSaysSoAndContactsNothing) {
     runAttendanceTransfer(context, device, ui, {});
     EXPECT_EQ(ui.messages, std::vector<std::string>{"En az bir cihaz seçmeniz gerekmektedir"});
     EXPECT_EQ(device.calls, (std::vector<std::string>{"Disconnect()", "Disconnect()"}));
+    EXPECT_TRUE(folder.exists("Hareketler.txt"));
+}
+
+// An error before any terminal's records are read leaves no file that the run created; a file
+// that was there stays as it was.
+TEST_F(TransferTest, AnErrorBeforeAnyReadCreatesNoFile) {
+    addDevice(1, 3);
+    device.failOn = "ConnectSerial";
+    EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), Error);
+    EXPECT_FALSE(folder.exists("Hareketler.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("Backup")),
+                            std::filesystem::directory_iterator()),
+              1);  // only .keep
+    folder.write("Hareketler.txt", "");
+    RecordingDevice again;
+    again.failOn = "ConnectSerial";
+    EXPECT_THROW(runAttendanceTransfer(context, again, ui, {}), Error);
     EXPECT_TRUE(folder.exists("Hareketler.txt"));
 }
 
