@@ -417,10 +417,17 @@ product)
     # The three pages, each shown by a click on its tab, each a picture of its own.
     screens="$build_dir/wine-screens"
     mkdir -p "$screens"
+    # The settings page reads the folder's task from the Task Scheduler when it opens, which
+    # Wine starts on first use: each picture is taken once the page has changed (10 s at most).
+    previous=$(xwd -silent -id "$window" | md5sum)
     for tab in 3 2 1; do
         xdotool mousemove --window "$window" $((tab * 152 - 76)) 17 click 1
-        sleep 1
-        xwd -silent -id "$window" >"$screens/page-$tab.xwd"
+        for _ in $(seq 20); do
+            sleep 0.5
+            xwd -silent -id "$window" >"$screens/page-$tab.xwd"
+            [ "$(md5sum <"$screens/page-$tab.xwd")" != "$previous" ] && break
+        done
+        previous=$(md5sum <"$screens/page-$tab.xwd")
     done
     [ "$(md5sum "$screens"/page-*.xwd | cut -d' ' -f1 | sort -u | wc -l)" = 3 ] ||
         fail "the three page tabs do not show three pages"
