@@ -419,18 +419,32 @@ product)
     mkdir -p "$screens"
     # The settings page reads the folder's task from the Task Scheduler when it opens, which
     # Wine starts on first use: each picture is taken once the page has changed (10 s at most).
+    # A click that comes while the new window is still settling is clicked again, as a user
+    # would.
+    sleep 1
     previous=$(xwd -silent -id "$window" | md5sum)
     for tab in 3 2 1; do
-        xdotool mousemove --window "$window" $((tab * 152 - 76)) 17 click 1
-        for _ in $(seq 20); do
-            sleep 0.5
-            xwd -silent -id "$window" >"$screens/page-$tab.xwd"
-            [ "$(md5sum <"$screens/page-$tab.xwd")" != "$previous" ] && break
+        for attempt in 1 2 3; do
+            xdotool mousemove --window "$window" $((tab * 152 - 76)) 17 click 1
+            changed=""
+            for _ in $(seq 10); do
+                sleep 0.5
+                xwd -silent -id "$window" >"$screens/page-$tab.xwd"
+                if [ "$(md5sum <"$screens/page-$tab.xwd")" != "$previous" ]; then
+                    changed=1
+                    break
+                fi
+            done
+            [ -n "$changed" ] && break
+            echo "page $tab: no change after click $attempt"
         done
         previous=$(md5sum <"$screens/page-$tab.xwd")
     done
-    [ "$(md5sum "$screens"/page-*.xwd | cut -d' ' -f1 | sort -u | wc -l)" = 3 ] ||
+    if [ "$(md5sum "$screens"/page-*.xwd | cut -d' ' -f1 | sort -u | wc -l)" != 3 ]; then
+        xwd -silent -root >"$screens/screen.xwd"
+        xdotool search --name . getwindowname %@ 2>/dev/null | grep -v '^Default IME$' || true
         fail "the three page tabs do not show three pages"
+    fi
     echo "ok [main window: '$shown', ${WIDTH}x${HEIGHT}+$X+$Y, three pages]"
 
     # "Bilgileri Aktar" clicked with the mouse.
