@@ -15,6 +15,7 @@
 //   `fileWritten` for each of them).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +84,12 @@ FileSystem& fileSystem();
 
 // Tests only: makes `wrapper` the file system of the file layer; nullptr restores the platform's.
 void setFileSystemForTests(FileSystem* wrapper);
+
+// Writes every byte of `bytes` by calls of `writeSome` (the platform's write: the bytes it took,
+// or -1 with errno set), again after EINTR; `written` counts the bytes that reached the file.
+// Returns 0 or the error.
+int writeEvery(std::string_view bytes, std::size_t& written,
+               const std::function<long long(const char*, std::size_t)>& writeSome);
 
 // Facts of the platform that the file layer needs (defined beside platformFileSystem).
 bool processAlive(int pid);

@@ -51,18 +51,9 @@ class PosixFile : public FileSystem::File {
     }
 
     int write(std::string_view bytes, std::size_t& written) override {
-        written = 0;
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (n == 0) return EIO;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            written += static_cast<std::size_t>(n);
-        }
-        return 0;
+        return writeEvery(bytes, written, [this](const char* data, std::size_t size) {
+            return static_cast<long long>(::write(fd_, data, size));
+        });
     }
 
     int readAt(std::int64_t offset, std::size_t count, std::string& out) override {

@@ -64,20 +64,10 @@ class WindowsFile : public FileSystem::File {
     }
 
     int write(std::string_view bytes, std::size_t& written) override {
-        written = 0;
-        while (!bytes.empty()) {
-            const unsigned piece =
-                static_cast<unsigned>(bytes.size() > 1u << 30 ? 1u << 30 : bytes.size());
-            const int n = ::_write(fd_, bytes.data(), piece);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (n == 0) return EIO;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            written += static_cast<std::size_t>(n);
-        }
-        return 0;
+        return writeEvery(bytes, written, [this](const char* data, std::size_t size) {
+            return static_cast<long long>(
+                ::_write(fd_, data, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size)));
+        });
     }
 
     int readAt(std::int64_t offset, std::size_t count, std::string& out) override {

@@ -183,7 +183,7 @@ TEST_P(CrashSweep, EveryFailingFileOperation) {
 // removal, the spool, and the flushes of their folder.
 TEST_P(CrashSweep, ReachesTheJournalsOwnFiles) {
     const auto program = newProgram();
-    files.failAt(Kind::Count, 0);
+    files.resetCounts();
     ASSERT_EQ(program->run(), "");
     const std::string journal = program->folder.file("Yarim");
     const auto reached = [&](Kind kind, const std::string& ending) {

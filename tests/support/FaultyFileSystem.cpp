@@ -164,6 +164,12 @@ void FaultyFileSystem::failAt(Kind kind, std::int64_t n, bool shortWrite, int er
     operations_.clear();
 }
 
+void FaultyFileSystem::resetCounts() {
+    std::lock_guard lock(mutex_);
+    counts_ = {};
+    operations_.clear();
+}
+
 void FaultyFileSystem::noFaults() {
     std::lock_guard lock(mutex_);
     failKind_ = Kind::Count;

@@ -50,6 +50,8 @@ class FaultyFileSystem : public FileSystem {
 
     // No faults from now on (the counts go on).
     void noFaults();
+    // Counts and operations from now on.
+    void resetCounts();
     Counts counts() const;
     // Every counted operation since the faults were last set: its kind and file (or folder).
     std::vector<std::pair<Kind, std::string>> operations() const;
