@@ -10,7 +10,8 @@
 //   after a power cut such a file can come back, and nothing reads it). A file that cannot be
 //   deleted (read-only) gets its name back and the error is returned.
 // - Windows has no folder flush (FlushFileBuffers of a folder needs rights an operator does not
-//   have): `syncFolder` does nothing, and the two operations above need none.
+//   have): `syncFolder` does nothing. The two operations above need none, and a new file's name
+//   goes to the disk with the file's own flush (NTFS commits its log, which holds the name).
 // - The writer's lock is LockFileEx of one byte far past the end of the file: the file itself is
 //   locked (no deletion of another file defeats it) and the system lets go of it when the process
 //   ends however it ends; readers are not hindered.
