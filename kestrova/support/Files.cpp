@@ -1,8 +1,6 @@
 #include "support/Files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,70 +11,10 @@
 
 #include "support/Error.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 namespace kestrova {
 namespace {
 
-#ifdef _WIN32
-// 64-bit sizes: an output file passes 2 GiB in a few years, and the plain stat of Windows
-// counts in 32 bits.
-using FileStatus = struct _stat64;
-int statusOf(int fd, FileStatus& info) {
-    return ::_fstat64(fd, &info);
-}
-bool isFolderMode(unsigned mode) {
-    return (mode & _S_IFMT) == _S_IFDIR;
-}
-int openFile(const std::string& path, int flags, int mode) {
-    return ::_wopen(toPath(path).c_str(), flags | _O_BINARY, mode);
-}
-long long writeSome(int fd, const char* data, std::size_t size) {
-    return ::_write(fd, data, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size));
-}
-int syncFile(int fd) {
-    return ::_commit(fd);
-}
-int closeFile(int fd) {
-    return ::_close(fd);
-}
-int processId() {
-    return ::_getpid();
-}
-constexpr int kCreateMode = _S_IREAD | _S_IWRITE;
-#else
-using FileStatus = struct stat;
-int statusOf(int fd, FileStatus& info) {
-    return ::fstat(fd, &info);
-}
-bool isFolderMode(unsigned mode) {
-    return S_ISDIR(mode);
-}
-int openFile(const std::string& path, int flags, int mode) {
-    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
-}
-long long writeSome(int fd, const char* data, std::size_t size) {
-    return ::write(fd, data, size);
-}
-int syncFile(int fd) {
-    return ::fsync(fd);
-}
-int closeFile(int fd) {
-    return ::close(fd);
-}
-int processId() {
-    return static_cast<int>(::getpid());
-}
-constexpr int kCreateMode = 0666;
-#endif
+using File = FileSystem::File;
 
 std::string quoted(const std::string& path) {
     return "'" + path + "'";
@@ -90,30 +28,14 @@ std::string quoted(const std::string& path) {
     throw Error(quoted(path) + " dosyasına yazılamıyor: " + systemReason(err));
 }
 
-// Writes every byte; returns 0 or the errno of the failure. `written` counts the bytes that
-// reached the file, also when it fails.
-int writeAll(int fd, std::string_view bytes, std::size_t& written) {
-    written = 0;
-    while (!bytes.empty()) {
-        const long long n = writeSome(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        written += static_cast<std::size_t>(n);
-    }
-    return 0;
+[[noreturn]] void throwRead(const std::string& path, int err) {
+    throw Error(quoted(path) + " dosyası okunamıyor: " + systemReason(err));
 }
 
-int writeAll(int fd, std::string_view bytes) {
+int writeAll(File& file, std::string_view bytes) {
     std::size_t written = 0;
-    return writeAll(fd, bytes, written);
+    return file.write(bytes, written);
 }
-
-FileFaultPlan faultPlan;
-FileCallCounts callCounts;
 
 bool isReadOnly(const std::string& path) {
     std::error_code ec;
@@ -124,66 +46,94 @@ bool isReadOnly(const std::string& path) {
             (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
 }
 
-bool processAlive(int pid) {
-#ifdef _WIN32
-    HANDLE process =
-        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return false;
-    DWORD code = 0;
-    const bool alive = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    ::CloseHandle(process);
-    return alive;
-#else
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-#endif
+std::string folderOf(const std::string& path) {
+    return fromPath(toPath(path).parent_path());
 }
 
+// Temporary files are "<target>.yaziliyor-<pid>-<n>": only the process that writes them uses them.
 constexpr std::string_view kTemporaryMark = ".yaziliyor-";
 
-// Removes the temporary files of saves of `path` whose process is gone (killed mid-save).
-void removeStaleTemporaries(const std::string& path) {
-    const std::filesystem::path target = toPath(path);
-    const std::string prefix = fromPath(target.filename()) + std::string(kTemporaryMark);
+std::string temporaryFor(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + std::string(kTemporaryMark) + std::to_string(currentProcessId()) + "-" +
+           std::to_string(counter++);
+}
+
+// The process id in a temporary file's name that starts with `target` (any target when empty);
+// 0 when the name is no temporary file.
+int temporaryWriter(const std::string& name, const std::string& target) {
+    std::size_t at;
+    if (target.empty()) {
+        at = name.rfind(kTemporaryMark);
+        if (at == std::string::npos || at == 0) return 0;
+    } else {
+        if (name.compare(0, target.size(), target) != 0 ||
+            name.compare(target.size(), kTemporaryMark.size(), kTemporaryMark) != 0)
+            return 0;
+        at = target.size();
+    }
+    const std::string rest = name.substr(at + kTemporaryMark.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789-") != std::string::npos ||
+        rest.find('-', dash + 1) != std::string::npos)
+        return 0;
+    return std::atoi(rest.c_str());
+}
+
+// Removes the temporary files in `folder` (of `target` only, when given) whose writer is gone:
+// a save or a batch that was killed.
+void removeStaleTemporaries(const std::string& folder, const std::string& target) {
     std::error_code ec;
     std::filesystem::directory_iterator it(
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path("."), ec);
+        folder.empty() ? std::filesystem::path(".") : toPath(folder), ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = fromPath(it->path().filename());
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        const int pid = std::atoi(name.c_str() + prefix.size());
-        if (pid > 0 && pid != processId() && processAlive(pid)) continue;
-        if (pid == processId()) continue;  // a save of this process in hand
-        std::error_code ignored;
-        std::filesystem::remove(it->path(), ignored);
+        const int pid = temporaryWriter(fromPath(it->path().filename()), target);
+        if (pid <= 0 || pid == currentProcessId() || processAlive(pid)) continue;
+        fileSystem().remove(fromPath(it->path()));  // best effort: tried again next time
     }
 }
 
-#ifndef _WIN32
-// Makes a rename inside `folder` durable.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // best effort: some file systems refuse fsync on a folder
-    ::close(fd);
+void removeTemporaries(const std::vector<std::string>& temps, std::size_t from) {
+    for (std::size_t i = from; i < temps.size(); ++i) fileSystem().remove(temps[i]);
 }
-#endif
 
-int renameOver(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    if (::MoveFileExW(toPath(from).c_str(), toPath(to).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    return ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-#else
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-#endif
+// Writes `bytes` into the new file `temp` and closes it; `written` is told of the file before
+// it is closed. Returns 0 or the error.
+int writeNewFile(const std::string& temp, std::string_view bytes,
+                 const std::function<int(File&)>& written) {
+    std::unique_ptr<File> file;
+    if (const int err = fileSystem().open(temp, FileSystem::Open::CreateNew, file)) return err;
+    int err = writeAll(*file, bytes);
+    if (err == 0) err = written(*file);
+    const int closed = file->close();
+    return err != 0 ? err : closed;
+}
+
+// Runs the batch's flush beside the caller, who keeps answering through `onStep`.
+int flushBeside(FileSystem::BatchFlush& flush, const std::function<void(std::size_t)>& onStep,
+                std::size_t steps) {
+    int err = 0;
+    std::atomic<bool> flushed{false};
+    std::thread flusher([&] {
+        err = flush.flushAll();
+        flushed = true;
+    });
+    std::exception_ptr stepFailure;
+    while (onStep && !flushed && !stepFailure) {
+        try {
+            onStep(steps);
+        } catch (...) {
+            stepFailure = std::current_exception();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    flusher.join();  // never left running, whatever the callback did
+    if (stepFailure) std::rethrow_exception(stepFailure);
+    return err;
 }
 
 }  // namespace
-
-int currentProcessId() {
-    return processId();
-}
 
 std::filesystem::path toPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -202,20 +152,6 @@ std::string withTrailingSeparator(std::string folder) {
     return folder;
 }
 
-std::string executableFolder() {
-#ifdef _WIN32
-    std::wstring buffer(32768, L'\0');
-    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    buffer.resize(n);
-    return withTrailingSeparator(fromPath(std::filesystem::path(buffer).parent_path()));
-#else
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return withTrailingSeparator(fromPath(std::filesystem::current_path()));
-    return withTrailingSeparator(fromPath(exe.parent_path()));
-#endif
-}
-
 bool fileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(toPath(path), ec);
@@ -227,34 +163,20 @@ bool folderExists(const std::string& path) {
 }
 
 std::string readWholeFile(const std::string& path) {
-    if (!faultPlan.failReadOf.empty() && faultPlan.failReadOf == path)
-        throw Error(quoted(path) + " dosyası okunamıyor: " + systemReason(EIO));
-    const int fd = openFile(path, O_RDONLY, 0);
-    if (fd < 0) throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(errno));
+    std::unique_ptr<File> file;
+    if (const int err = fileSystem().open(path, FileSystem::Open::Read, file))
+        throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(err));
+    std::int64_t size = 0;
+    if (const int err = file->size(size)) throwRead(path, err);
     std::string content;
-    FileStatus info{};
-    if (statusOf(fd, info) == 0 && isFolderMode(info.st_mode)) {
-        closeFile(fd);
-        throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(EISDIR));
-    }
-    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-#ifdef _WIN32
-        const int n = ::_read(fd, buffer, sizeof buffer);
-#else
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-#endif
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            closeFile(fd);
-            throw Error(quoted(path) + " dosyası okunamıyor: " + systemReason(err));
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    closeFile(fd);
+    content.reserve(static_cast<std::size_t>(size));
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece;
+    do {
+        if (const int err = file->readAt(static_cast<std::int64_t>(content.size()), kPiece, piece))
+            throwRead(path, err);
+        content += piece;
+    } while (piece.size() == kPiece);
     return content;
 }
 
@@ -269,239 +191,137 @@ bool samePath(const std::string& a, const std::string& b) {
     std::error_code ec;
     const std::filesystem::path pa = std::filesystem::absolute(toPath(a), ec).lexically_normal();
     const std::filesystem::path pb = std::filesystem::absolute(toPath(b), ec).lexically_normal();
-#ifdef _WIN32
-    return ::_wcsicmp(pa.c_str(), pb.c_str()) == 0;
-#else
-    return pa == pb;
-#endif
+    return sameNormalisedPath(fromPath(pa), fromPath(pb));
 }
 
 std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
                                  const std::function<void(std::size_t)>& onStep) {
+    if (files.empty()) return 0;
     constexpr std::size_t kStep = 32;
     std::size_t steps = 0;
     const auto step = [&] {
         if (onStep && ++steps % kStep == 0) onStep(steps);
     };
-    static std::atomic<unsigned> counter{0};
+    std::vector<std::string> folders;
+    for (const FileContent& file : files) {
+        const std::string folder = folderOf(file.path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) removeStaleTemporaries(folder, "");
+
+    std::unique_ptr<FileSystem::BatchFlush> flush;
+    if (const int err = fileSystem().startBatchFlush(folders, flush))
+        throwCreate(files.front().path, err);
     std::vector<std::string> temps;
-    const auto removeTemps = [&](std::size_t from) {
-        for (std::size_t i = from; i < temps.size(); ++i) {
-            std::error_code ignored;
-            std::filesystem::remove(toPath(temps[i]), ignored);
-        }
-    };
-    int syncFd = -1;
     for (const FileContent& file : files) {
         if (isReadOnly(file.path)) {
-            removeTemps(0);
+            removeTemporaries(temps, 0);
             throwCreate(file.path, EACCES);
         }
-        const std::string temp = file.path + std::string(kTemporaryMark) +
-                                 std::to_string(processId()) + "-" + std::to_string(counter++);
-        const int fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, kCreateMode);
-        if (fd < 0) {
-            const int err = errno;
-            removeTemps(0);
-            throwCreate(file.path, err);
-        }
-        temps.push_back(temp);
-        ++callCounts.writes;
-        int err = faultPlan.failWriteAt == callCounts.writes ? faultPlan.error : 0;
-        if (err == 0) err = writeAll(fd, file.bytes);
-#ifdef _WIN32
-        // Windows flushes a file's data only through its own handle.
-        if (err == 0) {
-            ++callCounts.syncs;
-            if (faultPlan.failSyncAt == callCounts.syncs)
-                err = faultPlan.error;
-            else if (syncFile(fd) != 0)
-                err = errno;
-        }
-#endif
-        if (closeFile(fd) != 0 && err == 0) err = errno;
+        temps.push_back(temporaryFor(file.path));
+        const int err =
+            writeNewFile(temps.back(), file.bytes, [&](File& f) { return flush->fileWritten(f); });
         if (err != 0) {
-            removeTemps(0);
+            removeTemporaries(temps, 0);
             throwCreate(file.path, err);
         }
         step();
     }
-#ifndef _WIN32
-    // One flush of the file system for every file written above. It may take a while on a
-    // slow disk: with a step callback, the flush runs beside and the caller keeps answering.
-    if (!temps.empty()) {
-        syncFd = ::open(temps.front().c_str(), O_RDONLY | O_CLOEXEC);
-        ++callCounts.syncs;
-        int err = faultPlan.failSyncAt == callCounts.syncs ? faultPlan.error
-                  : syncFd < 0                             ? errno
-                                                           : 0;
-        if (err == 0) {
-            std::atomic<bool> flushed{false};
-            std::thread flusher([&] {
-                if (::syncfs(syncFd) != 0) err = errno;
-                flushed = true;
-            });
-            std::exception_ptr stepFailure;
-            while (onStep && !flushed && !stepFailure) {
-                try {
-                    onStep(steps);
-                } catch (...) {
-                    stepFailure = std::current_exception();
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            flusher.join();  // never left running, whatever the callback did
-            if (stepFailure) {
-                if (syncFd >= 0) ::close(syncFd);
-                removeTemps(0);
-                std::rethrow_exception(stepFailure);
-            }
-        }
-        if (syncFd >= 0) ::close(syncFd);
-        if (err != 0) {
-            removeTemps(0);
-            throwCreate(files.front().path, err);
-        }
+    int err = 0;
+    try {
+        err = flushBeside(*flush, onStep, steps);
+    } catch (...) {
+        removeTemporaries(temps, 0);
+        throw;
     }
-#endif
-    (void)syncFd;
-    std::vector<std::string> folders;
+    if (err != 0) {
+        removeTemporaries(temps, 0);
+        throwCreate(files.front().path, err);
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (const int err = renameOver(temps[i], files[i].path)) {
-            removeTemps(i);
-            throwCreate(files[i].path, err);
+        if (const int failed = fileSystem().replace(temps[i], files[i].path)) {
+            removeTemporaries(temps, i);
+            throwCreate(files[i].path, failed);
         }
-        const std::string folder = fromPath(toPath(files[i].path).parent_path());
-        if (folders.empty() || folders.back() != folder) folders.push_back(folder);
         step();
     }
-#ifndef _WIN32
-    for (const std::string& folder : folders) syncFolder(folder);
-#endif
+    for (const std::string& folder : folders)
+        if (const int failed = fileSystem().syncFolder(folder)) throwCreate(folder, failed);
     return files.size();
 }
 
 void removeFileDurably(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::remove(toPath(path), ec)) {
-        if (ec) throw Error(quoted(path) + " dosyası silinemiyor: " + systemReason(ec.value()));
-        return;
+    if (const int err = fileSystem().remove(path)) {
+        if (err == ENOENT) return;
+        throw Error(quoted(path) + " dosyası silinemiyor: " + systemReason(err));
     }
-#ifndef _WIN32
-    syncFolder(fromPath(toPath(path).parent_path()));
-#endif
+    if (const int err = fileSystem().syncFolder(folderOf(path)))
+        throw Error(quoted(path) + " dosyası silinemiyor: " + systemReason(err));
+}
+
+void renameFileDurably(const std::string& from, const std::string& to) {
+    int err = fileSystem().replace(from, to);
+    if (err == 0) err = fileSystem().syncFolder(folderOf(to));
+    if (err != 0)
+        throw Error(quoted(from) + " dosyasının adı değiştirilemiyor: " + systemReason(err));
+}
+
+void createFolderDurably(const std::string& folder) {
+    if (folderExists(folder)) return;
+    std::error_code ec;
+    std::filesystem::create_directories(toPath(folder), ec);
+    int err = ec ? ec.value() : 0;
+    if (err == 0)
+        err = fileSystem().syncFolder(fromPath(toPath(folder).lexically_normal().parent_path()));
+    if (err != 0) throw Error(quoted(folder) + " klasörü oluşturulamıyor: " + systemReason(err));
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
     if (isReadOnly(path)) throwCreate(path, EACCES);
-    removeStaleTemporaries(path);
-    const std::string temp = path + std::string(kTemporaryMark) + std::to_string(processId()) +
-                             "-" + std::to_string(counter++);
-    const int fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, kCreateMode);
-    if (fd < 0) throwCreate(path, errno);
-    int err = writeAll(fd, bytes);
-    if (err == 0 && syncFile(fd) != 0) err = errno;
-    if (closeFile(fd) != 0 && err == 0) err = errno;
-    if (err == 0) err = renameOver(temp, path);
+    removeStaleTemporaries(folderOf(path), fromPath(toPath(path).filename()));
+    const std::string temp = temporaryFor(path);
+    // The file's bytes are on the disk before its name replaces the old one.
+    int err = writeNewFile(temp, bytes, [](File& f) { return f.sync(); });
+    if (err == 0) err = fileSystem().replace(temp, path);
     if (err != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(toPath(temp), ignored);
+        fileSystem().remove(temp);
         throwCreate(path, err);
     }
-#ifndef _WIN32
-    syncFolder(fromPath(toPath(path).parent_path()));
-#endif
+    if (const int failed = fileSystem().syncFolder(folderOf(path))) throwCreate(path, failed);
 }
 
 AppendFile::AppendFile(const std::string& path) : path_(path) {
-    fd_ = openFile(path, O_RDWR | O_CREAT | O_APPEND, kCreateMode);
-    if (fd_ < 0) throwCreate(path, errno);
-    FileStatus info{};
-    if (statusOf(fd_, info) != 0 || isFolderMode(info.st_mode)) {
-        const int err = isFolderMode(info.st_mode) ? EISDIR : errno;
-        closeFile(fd_);
-        fd_ = -1;
+    if (const int err = fileSystem().open(path, FileSystem::Open::Append, file_))
         throwCreate(path, err);
-    }
-    initialSize_ = info.st_size;
+    if (const int err = file_->size(initialSize_)) throwCreate(path, err);
     size_ = initialSize_;
-    if (initialSize_ > 0) {
-        unsigned char last = 0;
-#ifdef _WIN32
-        if (::_lseeki64(fd_, initialSize_ - 1, SEEK_SET) >= 0 && ::_read(fd_, &last, 1) == 1)
-            initialLastByte_ = last;
-#else
-        if (::pread(fd_, &last, 1, initialSize_ - 1) == 1) initialLastByte_ = last;
-#endif
-    }
+    std::string last;
+    if (initialSize_ > 0 && file_->readAt(initialSize_ - 1, 1, last) == 0 && last.size() == 1)
+        initialLastByte_ = static_cast<unsigned char>(last[0]);
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(other.fd_),
-      initialSize_(other.initialSize_),
-      size_(other.size_),
-      initialLastByte_(other.initialLastByte_) {
-    other.fd_ = -1;
-}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) closeFile(fd_);
-        path_ = std::move(other.path_);
-        fd_ = other.fd_;
-        initialSize_ = other.initialSize_;
-        size_ = other.size_;
-        initialLastByte_ = other.initialLastByte_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-AppendFile::~AppendFile() {
-    if (fd_ >= 0) closeFile(fd_);
-}
+AppendFile::AppendFile(AppendFile&& other) noexcept = default;
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept = default;
+AppendFile::~AppendFile() = default;
 
 void AppendFile::write(std::string_view bytes) {
-    ++callCounts.writes;
-    if (faultPlan.failWriteAt == callCounts.writes) {
-        if (faultPlan.shortWrite) {
-            std::size_t written = 0;
-            writeAll(fd_, bytes.substr(0, bytes.size() / 2), written);
-            size_ += static_cast<std::int64_t>(written);
-        }
-        throwWrite(path_, faultPlan.error);
-    }
     std::size_t written = 0;
-    const int err = writeAll(fd_, bytes, written);
+    const int err = file_->write(bytes, written);
     size_ += static_cast<std::int64_t>(written);
     if (err != 0) throwWrite(path_, err);
 }
 
 void AppendFile::sync() {
-    ++callCounts.syncs;
-    if (faultPlan.failSyncAt == callCounts.syncs) throwWrite(path_, faultPlan.error);
-    if (syncFile(fd_) != 0) throwWrite(path_, errno);
+    if (const int err = file_->sync()) throwWrite(path_, err);
 }
 
 void AppendFile::lockForWriting(long long waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-#ifdef _WIN32
-        OVERLAPPED range{};
-        range.Offset = 0;
-        range.OffsetHigh = 0x40000000;  // 2^62: far past any attendance file's end
-        HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
-        if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                         &range))
-            return;
-        if (::GetLastError() != ERROR_LOCK_VIOLATION) throwWrite(path_, EACCES);
-#else
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) throwWrite(path_, errno);
-#endif
+        const int err = file_->tryLockForWriting();
+        if (err == 0) return;
+        if (err != EWOULDBLOCK) throwWrite(path_, err);
         if (std::chrono::steady_clock::now() >= deadline)
             throw Error("'" + path_ + "'" +
                         " dosyası başka bir aktarım tarafından kullanılıyor (aynı dosyaya yazan "
@@ -511,45 +331,14 @@ void AppendFile::lockForWriting(long long waitMs) {
 }
 
 void AppendFile::truncate(std::int64_t size) {
-#ifdef _WIN32
-    const int failed = ::_chsize_s(fd_, size);
-    if (failed != 0) throwWrite(path_, failed);
-#else
-    if (::ftruncate(fd_, size) != 0) throwWrite(path_, errno);
-#endif
+    if (const int err = file_->truncate(size)) throwWrite(path_, err);
     size_ = size;
 }
 
 std::string AppendFile::readAt(std::int64_t offset, std::size_t count) const {
-    std::string out(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-#ifdef _WIN32
-        if (::_lseeki64(fd_, offset + static_cast<std::int64_t>(got), SEEK_SET) < 0) break;
-        const int n = ::_read(fd_, out.data() + got,
-                              static_cast<unsigned>(std::min<std::size_t>(count - got, 1u << 30)));
-#else
-        const ssize_t n = ::pread(fd_, out.data() + got, count - got,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-#endif
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(quoted(path_) + " dosyası okunamıyor: " + systemReason(errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
+    std::string out;
+    if (const int err = file_->readAt(offset, count, out)) throwRead(path_, err);
     return out;
-}
-
-void setFileFaultPlan(const FileFaultPlan& plan) {
-    faultPlan = plan;
-    callCounts = {};
-}
-
-FileCallCounts fileCallCounts() {
-    return callCounts;
 }
 
 }  // namespace kestrova

@@ -1,14 +1,18 @@
 #pragma once
 // File access of the system. Paths are UTF-8 text; errors are Error with the file's name and the
-// system's reason in Turkish.
+// system's reason in Turkish. Every operation goes through fileSystem() (support/FileSystem.h),
+// whose platform implementations say what reaches the disk when.
 // Folder support/: the lowest layer of the core; includes nothing of Kestrova but itself.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/FileSystem.h"
 
 namespace kestrova {
 
@@ -52,7 +56,8 @@ void writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // Replaces many files, each atomically, with a constant number of disk flushes: every new file
 // is written beside its target, all of them are flushed to disk together, then each is renamed
-// over its target and the folders are flushed once. A reader sees each file old or new, never
+// over its target and the folders are flushed once. Temporary files that a killed batch left in
+// those folders are removed first. A reader sees each file old or new, never
 // torn. A failure while writing leaves every target as it was; a failure while renaming leaves
 // the files before it new. Returns how many targets were replaced (all of them, or throws Error
 // naming the file that failed).
@@ -67,6 +72,13 @@ std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
 
 // Removes a file and makes the removal durable; a missing file is no error. Throws Error.
 void removeFileDurably(const std::string& path);
+
+// Renames a file over `to` and makes the rename durable. Throws Error naming the file.
+void renameFileDurably(const std::string& from, const std::string& to);
+
+// Creates a folder (and those above it) when missing and makes its name durable in the folder
+// that holds it. Throws Error naming the folder.
+void createFolderDurably(const std::string& folder);
 
 // A file opened for appending (created when missing). Every write goes to the end; `sync`
 // flushes what was written to the disk. Move-only; closes on destruction.
@@ -106,27 +118,10 @@ class AppendFile {
 
   private:
     std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<FileSystem::File> file_;
     std::int64_t initialSize_ = 0;
     std::int64_t size_ = 0;
     int initialLastByte_ = -1;
 };
-
-// Fault injection under AppendFile, for tests: the nth write or sync (counted from 1 since the
-// plan was set) fails with `error`; with `shortWrite` the failing write first writes half its
-// bytes. A plan of zeros injects nothing.
-struct FileFaultPlan {
-    std::int64_t failWriteAt = 0;
-    bool shortWrite = false;
-    std::int64_t failSyncAt = 0;
-    int error = 28;          // ENOSPC: the disk is full
-    std::string failReadOf;  // readWholeFile of this path fails (EIO)
-};
-void setFileFaultPlan(const FileFaultPlan& plan);
-// Writes and syncs of AppendFile since the plan was set.
-struct FileCallCounts {
-    std::int64_t writes = 0, syncs = 0;
-};
-FileCallCounts fileCallCounts();
 
 }  // namespace kestrova

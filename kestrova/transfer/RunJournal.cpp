@@ -219,9 +219,11 @@ std::string withoutExtension(const std::string& path, std::string_view extension
 // Moves a file that cannot be read aside, so that the next run does not stumble on it again.
 std::string setAside(const std::string& path, const std::string& why) {
     std::string aside = path + ".bozuk";
-    std::error_code ec;
-    std::filesystem::rename(toPath(path), toPath(aside), ec);
-    if (ec) aside = path;
+    try {
+        renameFileDurably(path, aside);
+    } catch (const Error&) {
+        aside = path;  // said under its own name; the next run finds it again
+    }
     return "Okunamayan aktarım günlüğü bir kenara alındı: '" + aside + "' (" + why +
            "). İçindeki cihazın kayıtları dosyalarda eksikse o cihazı 'Cihazlardan yedekleri al' "
            "ile yeniden aktarın.";
@@ -238,11 +240,12 @@ DeviceJournal::DeviceJournal(std::string entryPath, JournalEntry entry)
 
 DeviceJournal DeviceJournal::begin(const ProgramContext& context, const JournalEntry& entry) {
     const std::string folder = journalFolder(context);
-    std::error_code ec;
-    std::filesystem::create_directories(toPath(folder), ec);
-    if (ec)
-        throw Error("'" + folder + "' klasörü oluşturulamıyor: " + systemReason(ec.value()) +
+    try {
+        createFolderDurably(folder);
+    } catch (const Error& e) {
+        throw Error(std::string(e.what()) +
                     ". Aktarım günlüğü yazılamadığı için cihazdan kayıt okunmadı");
+    }
     DeviceJournal journal(folder + kPathSeparator + newEntryName(entry) + kEntryExtension, entry);
     journal.entry_.state = JournalEntry::State::Begun;
     try {

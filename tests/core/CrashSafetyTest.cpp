@@ -1,7 +1,8 @@
-// The transfer under injected faults: every write and every flush of the output and backup
-// files fails in turn (also after writing part of its bytes), and every fetch from a terminal
-// breaks in turn; after each fault one ordinary run. Then both files must hold every record of
-// the terminals' logs exactly once, as whole lines, after the bytes they held before.
+// The transfer under injected faults: every write, flush, rename, removal and folder flush of the
+// file layer fails in turn (a write also after writing part of its bytes), the power goes at
+// every one of them (what was not flushed is lost), and every fetch from a terminal breaks in
+// turn; after each, one ordinary run. Then both files must hold every record of the terminals'
+// logs exactly once, as whole lines, after the bytes they held before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FaultyFileSystem.h"
 #include "NamedCase.h"
 #include "TestFolder.h"
 #include "device/SimulatedDevice.h"
@@ -23,8 +25,10 @@
 namespace kestrova {
 namespace {
 
+using test::FaultyFileSystem;
 using test::PrintTo;
 using test::TestFolder;
+using Kind = FaultyFileSystem::Kind;
 
 // Two terminals with generated logs and a few malformed records (which make no line).
 std::string simulatorFile(int faultyFetchesOn1 = -1) {
@@ -60,9 +64,17 @@ struct Program {
         folder.write("SanalCihazlar.json", simulatorFile());
         folder.write("Hareketler.txt", outputBefore);
         folder.write("Backup/" + today() + ".txt", backupBefore);
+        restart();
+    }
+
+    // The program started again (after a power cut): everything read anew from its files.
+    void restart() {
         context = std::make_unique<ProgramContext>(folder.path());
         EXPECT_EQ(runStartup(*context), std::nullopt);
     }
+
+    // The terminals' own memory: no power cut of the PC touches it.
+    std::string terminals() const { return folder.file("SanalCihazlar.json"); }
 
     static std::string today() {
         const LocalDateTime now = localNow();
@@ -110,19 +122,25 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
     void SetUp() override {
         LineSink::setPieceSize(300);  // many writes per device
         Program reference(GetParam().output, GetParam().backup);
+        files.leaveAlone(reference.terminals());
+        files.noFaults();
         ASSERT_EQ(reference.run(), "");
         expectedOutput = reference.output();
         expectedBackup = reference.backup();
         ASSERT_GT(expectedOutput.size(), GetParam().output.size() + 150 * 20);
     }
-    void TearDown() override {
-        setFileFaultPlan({});
-        LineSink::setPieceSize(1 << 20);
+    void TearDown() override { LineSink::setPieceSize(1 << 20); }
+
+    std::unique_ptr<Program> newProgram() {
+        files.noFaults();
+        auto program = std::make_unique<Program>(GetParam().output, GetParam().backup);
+        files.leaveAlone(program->terminals());
+        return program;
     }
 
     // After the faulty run, an ordinary one brings both files to the reference.
     void expectWhole(Program& program, const std::string& what) {
-        setFileFaultPlan({});
+        files.noFaults();
         const std::string error = program.run();
         EXPECT_EQ(error, "") << what;
         EXPECT_EQ(program.output(), expectedOutput) << what;
@@ -130,39 +148,82 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
         EXPECT_EQ(entriesLeftIn(program.folder), 0) << what;
     }
 
+    FaultyFileSystem files;
     std::string expectedOutput, expectedBackup;
 };
 
-TEST_P(CrashSweep, EveryFailingWriteOrFlush) {
-    for (const bool shortWrite : {false, true}) {
-        for (std::int64_t n = 1;; ++n) {
-            Program program(GetParam().output, GetParam().backup);
-            FileFaultPlan plan;
-            plan.failWriteAt = n;
-            plan.shortWrite = shortWrite;
-            setFileFaultPlan(plan);
-            const std::string error = program.run();
-            const bool hit = fileCallCounts().writes >= n;
-            if (!hit) break;
-            EXPECT_NE(error, "") << "write " << n;
-            expectWhole(program, "write " + std::to_string(n) + (shortWrite ? " (short)" : ""));
+struct Fault {
+    Kind kind;
+    bool shortWrite;
+    const char* name;
+};
+
+TEST_P(CrashSweep, EveryFailingFileOperation) {
+    const Fault faults[] = {
+        {Kind::Write, false, "write"},   {Kind::Write, true, "short write"},
+        {Kind::Flush, false, "flush"},   {Kind::Rename, false, "rename"},
+        {Kind::Remove, false, "remove"}, {Kind::FolderFlush, false, "folder flush"}};
+    for (const Fault& fault : faults) {
+        std::int64_t n = 1;
+        for (;; ++n) {
+            const auto program = newProgram();
+            files.failAt(fault.kind, n, fault.shortWrite);
+            const std::string error = program->run();
+            if (files.counts()[fault.kind] < n) break;
+            if (fault.kind == Kind::Write) {
+                EXPECT_NE(error, "") << fault.name << " " << n;
+            }
+            expectWhole(*program, std::string(fault.name) + " " + std::to_string(n));
         }
+        EXPECT_GT(n, 2) << fault.name;
     }
-    for (std::int64_t n = 1;; ++n) {
-        Program program(GetParam().output, GetParam().backup);
-        FileFaultPlan plan;
-        plan.failSyncAt = n;
-        setFileFaultPlan(plan);
-        const std::string error = program.run();
-        if (fileCallCounts().syncs < n) break;
-        expectWhole(program, "flush " + std::to_string(n));
+}
+
+// The sweeps above and below reach the journal's own files: the entry's write, rename and
+// removal, the spool, and the flushes of their folder.
+TEST_P(CrashSweep, ReachesTheJournalsOwnFiles) {
+    const auto program = newProgram();
+    files.resetCounts();
+    ASSERT_EQ(program->run(), "");
+    const std::string journal = program->folder.file("Yarim");
+    const auto reached = [&](Kind kind, const std::string& ending) {
+        for (const auto& [k, path] : files.operations())
+            if (k == kind && path.compare(0, journal.size(), journal) == 0 &&
+                path.size() >= ending.size() &&
+                path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(reached(Kind::Write, ".txt"));  // the spool
+    EXPECT_TRUE(reached(Kind::Flush, ".txt"));
+    EXPECT_TRUE(reached(Kind::Remove, ".txt"));
+    EXPECT_TRUE(reached(Kind::Rename, ".yarim"));
+    EXPECT_TRUE(reached(Kind::Remove, ".yarim"));
+    EXPECT_TRUE(reached(Kind::FolderFlush, "Yarim"));
+}
+
+// The power goes at every step of the file layer in turn: what was not flushed is lost, names
+// whose folder was not flushed come back as they were. Then the program starts again and makes
+// one ordinary run.
+TEST_P(CrashSweep, APowerCutAtEveryStep) {
+    std::int64_t n = 1;
+    for (;; ++n) {
+        const auto program = newProgram();
+        files.cutPowerAtStep(n);
+        program->run();
+        if (files.counts().steps < n) break;
+        files.powerCut();
+        program->restart();
+        expectWhole(*program, "power cut at step " + std::to_string(n));
     }
+    EXPECT_GT(n, 20);
 }
 
 TEST_P(CrashSweep, EveryBrokenFetch) {
     for (int fetches = 0; fetches < 92; fetches += 3) {
         Program program(GetParam().output, GetParam().backup);
         program.folder.write("SanalCihazlar.json", simulatorFile(fetches));
+        files.leaveAlone(program.terminals());
         EXPECT_EQ(program.run(), "Hat koptu") << fetches;
         EXPECT_EQ(entriesLeftIn(program.folder), 1);
         program.folder.write("SanalCihazlar.json", [&] {
@@ -189,12 +250,14 @@ int entriesLeft(const Program& program) {
 // the output file ends in a torn line, the journal entry is Taken.
 void cutOffWhileWriting(Program& program) {
     LineSink::setPieceSize(300);
-    FileFaultPlan plan;
-    plan.failWriteAt = 4;  // the run log's start line, then output, backup, output (half)
-    plan.shortWrite = true;
-    setFileFaultPlan(plan);
-    EXPECT_NE(program.run(), "");
-    setFileFaultPlan({});
+    {
+        FaultyFileSystem files;
+        files.leaveAlone(program.terminals());
+        // The run log's start line, the journal entry, the spool, the entry again, then the
+        // output file, the backup file, the output file (half).
+        files.failAt(Kind::Write, 7, true);
+        EXPECT_NE(program.run(), "");
+    }
     LineSink::setPieceSize(1 << 20);
     ASSERT_EQ(entriesLeft(program), 1);
 }
@@ -205,7 +268,6 @@ class Recovery : public ::testing::Test {
         ASSERT_EQ(reference.run(), "");
         whole = reference.output();
     }
-    void TearDown() override { setFileFaultPlan({}); }
 
     // The bytes of the files of `path` beside the output file whose names say "kurtarilan".
     static std::string unplacedBeside(const std::string& folder) {
@@ -304,13 +366,14 @@ TEST_F(Recovery, AnotherOutputFileIsSaid) {
 // run completes the file.
 TEST_F(Recovery, AFullDiskDuringTheRecoveryTearsNothing) {
     cutOffWhileWriting(program);
-    FileFaultPlan plan;
-    plan.failWriteAt = 2;  // the run log's start line, then the recovery's append (half)
-    plan.shortWrite = true;
-    setFileFaultPlan(plan);
-    // The run writes nothing new to a file whose earlier lines could not be placed.
-    EXPECT_NE(program.run().find("dosyasına yazılamıyor: Diskte yer kalmadı"), std::string::npos);
-    setFileFaultPlan({});
+    {
+        FaultyFileSystem files;
+        files.leaveAlone(program.terminals());
+        files.failAt(Kind::Write, 2, true);  // the run log's start line, the recovery's append
+        // The run writes nothing new to a file whose earlier lines could not be placed.
+        EXPECT_NE(program.run().find("dosyasına yazılamıyor: Diskte yer kalmadı"),
+                  std::string::npos);
+    }
     const std::string afterFailure = program.output();
     EXPECT_EQ(afterFailure.substr(afterFailure.size() - 2), "\r\n");
     EXPECT_EQ(afterFailure.find("002,"), std::string::npos);

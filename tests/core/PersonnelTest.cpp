@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FaultyFileSystem.h"
 #include "RecordingDevice.h"
 #include "ScriptedUi.h"
 #include "TestFolder.h"
@@ -247,14 +248,14 @@ TEST_F(PersonnelCommands, AFaultInTheTemplateBatchChangesNoRowAndNoFile) {
     }
     listUsersOnDevice(device, 3, tampon(), ui);
     for (const bool atFlush : {false, true}) {
-        FileFaultPlan plan;
-        if (atFlush)
-            plan.failSyncAt = 1;
-        else
-            plan.failWriteAt = 3;
-        setFileFaultPlan(plan);
-        EXPECT_THROW(copyUsersFromDevice(context, device, 3, ui), Error);
-        setFileFaultPlan({});
+        {
+            test::FaultyFileSystem files;
+            if (atFlush)
+                files.failAt(test::FaultyFileSystem::Kind::Flush, 1);
+            else
+                files.failAt(test::FaultyFileSystem::Kind::Write, 3);
+            EXPECT_THROW(copyUsersFromDevice(context, device, 3, ui), Error);
+        }
         EXPECT_EQ(folder.read("Data/Parmak-1-0.Piz"), "old");
         for (int person = 2; person <= 4; ++person)
             EXPECT_FALSE(folder.exists("Data/Parmak-" + std::to_string(person) + "-0.Piz"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FaultyFileSystem.h"
 #include "NamedCase.h"
 #include "ScriptedUi.h"
 #include "TestFolder.h"
@@ -151,13 +152,12 @@ TEST(Startup, AnUnreadableTableFileIsNeverSavedOver) {
         const std::string persons = "PersonelNo\r\n15\r\n";
         folder.write("Cihazlar.Dat", devices);
         folder.write("Data/Personel.PDT", persons);
-        FileFaultPlan unreadable;
-        unreadable.failReadOf = folder.file(file);
-        setFileFaultPlan(unreadable);
+        auto unreadable = std::make_unique<test::FaultyFileSystem>();
+        unreadable->failReadOf(folder.file(file));
         ProgramContext context(folder.path());
         test::ScriptedUi ui;
         const auto error = runStartup(context);
-        setFileFaultPlan({});
+        unreadable.reset();
         ASSERT_TRUE(error.has_value());
         if (file == "Cihazlar.Dat") {
             startNewDevice(context);

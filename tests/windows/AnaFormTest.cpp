@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "../core/FakeCrontab.h"
+#include "FaultyFileSystem.h"
 #include "MainWindowFixture.h"
 #include "devices/DeviceMaintenance.h"
 #include "forms/OtomatikAktarimBox.h"
@@ -377,17 +378,16 @@ class AnaFormTest : public QObject {
     // An Ayarlar.ini that exists but cannot be read: start-up says so, and neither the window's
     // creation nor opening the settings page ends the program.
     void anUnreadableSettingsFileIsSaidNotFatal() {
-        FileFaultPlan unreadable;
-        auto w = std::make_unique<MainWindow>(std::string(), [&](TestFolder& folder) {
+        std::unique_ptr<MainWindow> w;  // goes after the wrapper, which reads nothing then
+        test::FaultyFileSystem unreadable;
+        w = std::make_unique<MainWindow>(std::string(), [&](TestFolder& folder) {
             folder.write("Ayarlar.ini", "[Ayarlar]\r\n");
-            unreadable.failReadOf = folder.file("Ayarlar.ini");
-            setFileFaultPlan(unreadable);
+            unreadable.failReadOf(folder.file("Ayarlar.ini"));
         });
         QCOMPARE(w->ui.errors.size(), std::size_t(1));
         QVERIFY(w->ui.errors[0].find("Ayarlar.ini") != std::string::npos);
         w->find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
         QVERIFY(w->form->isVisible());
-        setFileFaultPlan({});
     }
 
     // Kapat during a run is refused with a message; the window stays and the run ends.

@@ -1,0 +1,99 @@
+#pragma once
+// The few file operations the core's file layer (support/Files.*) stands on, with one
+// implementation per platform (PosixFileSystem.cpp, WindowsFileSystem.cpp; each says what it
+// guarantees and how) and a seam through which tests put a wrapper in front of it.
+//
+// Every operation returns 0 or the system's error number (errno values; the Windows
+// implementation maps its errors onto them), so that Files.cpp can say which file failed and why
+// in its own words. Paths are UTF-8. Nothing here throws.
+//
+// Durability, as Files.cpp relies on it:
+// - bytes written to a file are on the disk once `File::sync` returned 0;
+// - a `replace` or `remove` is on the disk once `syncFolder` of its folder returned 0;
+// - a new file's name is on the disk once `syncFolder` of its folder returned 0;
+// - the files of a batch are on the disk once `BatchFlush::flushAll` returned 0 (after
+//   `fileWritten` for each of them).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+class FileSystem {
+  public:
+    // An open file. Closed on destruction (errors ignored there; call `close` to hear them).
+    class File {
+      public:
+        virtual ~File() = default;
+        // Size of the file now.
+        virtual int size(std::int64_t& bytes) = 0;
+        // Appends (or, for a new file, writes at the end) every byte; `written` counts the bytes
+        // that reached the file, also when it fails.
+        virtual int write(std::string_view bytes, std::size_t& written) = 0;
+        // Reads up to `count` bytes from `offset` into `out`; fewer only at the end of the file.
+        virtual int readAt(std::int64_t offset, std::size_t count, std::string& out) = 0;
+        // Puts what was written to this file on the disk.
+        virtual int sync() = 0;
+        virtual int truncate(std::int64_t size) = 0;
+        // Takes the writer's lock on the file without waiting: 0 taken, EWOULDBLOCK held by
+        // another open file (of this or another process), another number on failure.
+        virtual int tryLockForWriting() = 0;
+        virtual int close() = 0;
+    };
+
+    // The one file-system flush of a batch of new files (see writeFilesAtomically). Made before
+    // the first of them is written; told of each file once its bytes are written, before it
+    // is closed.
+    class BatchFlush {
+      public:
+        virtual ~BatchFlush() = default;
+        virtual int fileWritten(File& file) = 0;
+        virtual int flushAll() = 0;
+    };
+
+    enum class Open {
+        Read,       // an existing file, for reading
+        Append,     // read and append; created when missing
+        CreateNew,  // a new file that must not exist yet, for writing
+    };
+
+    virtual ~FileSystem() = default;
+
+    // A folder gives EISDIR.
+    virtual int open(const std::string& path, Open mode, std::unique_ptr<File>& file) = 0;
+    // Renames `from` over `to` (replacing it) in the same folder.
+    virtual int replace(const std::string& from, const std::string& to) = 0;
+    // Removes a file; a missing file gives ENOENT.
+    virtual int remove(const std::string& path) = 0;
+    // Puts the names of the folder (new files, renames, removals) on the disk.
+    virtual int syncFolder(const std::string& folder) = 0;
+    // For the files of a batch that will be written into `folders`.
+    virtual int startBatchFlush(const std::vector<std::string>& folders,
+                                std::unique_ptr<BatchFlush>& flush) = 0;
+};
+
+// The platform's file system (PosixFileSystem.cpp or WindowsFileSystem.cpp).
+FileSystem& platformFileSystem();
+
+// The file system the file layer uses: the platform's, or the one a test put in front of it.
+FileSystem& fileSystem();
+
+// Tests only: makes `wrapper` the file system of the file layer; nullptr restores the platform's.
+void setFileSystemForTests(FileSystem* wrapper);
+
+// Writes every byte of `bytes` by calls of `writeSome` (the platform's write: the bytes it took,
+// or -1 with errno set), again after EINTR; `written` counts the bytes that reached the file.
+// Returns 0 or the error.
+int writeEvery(std::string_view bytes, std::size_t& written,
+               const std::function<long long(const char*, std::size_t)>& writeSome);
+
+// Facts of the platform that the file layer needs (defined beside platformFileSystem).
+bool processAlive(int pid);
+// `a` and `b` name the same file, both absolute and normalised (on Windows regardless of case).
+bool sameNormalisedPath(const std::string& a, const std::string& b);
+
+}  // namespace kestrova

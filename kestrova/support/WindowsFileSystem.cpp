@@ -1,0 +1,207 @@
+// The file system on Windows. What it guarantees, and how:
+// - `File::sync` is FlushFileBuffers of the file (through _commit): its bytes and size are on
+//   the disk when it returns 0. Windows flushes a file only through a handle of its own, so a
+//   batch flushes every file by itself before it is closed (`fileWritten`); `flushAll` has
+//   nothing left to do.
+// - `replace` is MoveFileEx with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH: it returns
+//   once the rename is on the disk. The file layer flushes the file before it is renamed.
+// - `remove` first renames the file aside with MOVEFILE_WRITE_THROUGH, so that its name is gone
+//   from the disk when it returns, then deletes it under the other name ("<name>.siliniyor-<pid>";
+//   after a power cut such a file can come back, and nothing reads it). A file that cannot be
+//   deleted (read-only) gets its name back and the error is returned.
+// - Windows has no folder flush (FlushFileBuffers of a folder needs rights an operator does not
+//   have): `syncFolder` does nothing. The two operations above need none, and a new file's name
+//   goes to the disk with the file's own flush (NTFS commits its log, which holds the name).
+// - The writer's lock is LockFileEx of one byte far past the end of the file: the file itself is
+//   locked (no deletion of another file defeats it) and the system lets go of it when the process
+//   ends however it ends; readers are not hindered.
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+
+#include "support/FileSystem.h"
+#include "support/Files.h"
+
+namespace kestrova {
+namespace {
+
+int errnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+class WindowsFile : public FileSystem::File {
+  public:
+    explicit WindowsFile(int fd) : fd_(fd) {}
+    ~WindowsFile() override {
+        if (fd_ >= 0) ::_close(fd_);
+    }
+
+    // 64-bit sizes: an output file passes 2 GiB in a few years, and the plain stat of Windows
+    // counts in 32 bits.
+    int size(std::int64_t& bytes) override {
+        struct _stat64 info {};
+        if (::_fstat64(fd_, &info) != 0) return errno;
+        bytes = info.st_size;
+        return 0;
+    }
+
+    int write(std::string_view bytes, std::size_t& written) override {
+        return writeEvery(bytes, written, [this](const char* data, std::size_t size) {
+            return static_cast<long long>(
+                ::_write(fd_, data, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size)));
+        });
+    }
+
+    int readAt(std::int64_t offset, std::size_t count, std::string& out) override {
+        out.assign(count, '\0');
+        std::size_t got = 0;
+        while (got < count) {
+            if (::_lseeki64(fd_, offset + static_cast<std::int64_t>(got), SEEK_SET) < 0)
+                return errno;
+            const unsigned piece =
+                static_cast<unsigned>(count - got > (1u << 30) ? (1u << 30) : count - got);
+            const int n = ::_read(fd_, out.data() + got, piece);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        out.resize(got);
+        return 0;
+    }
+
+    int sync() override { return ::_commit(fd_) == 0 ? 0 : errno; }
+
+    int truncate(std::int64_t size) override { return ::_chsize_s(fd_, size); }
+
+    int tryLockForWriting() override {
+        OVERLAPPED range{};
+        range.Offset = 0;
+        range.OffsetHigh = 0x40000000;  // 2^62: far past any attendance file's end
+        HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+        if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &range))
+            return 0;
+        const DWORD error = ::GetLastError();
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                          : errnoOf(error);
+    }
+
+    int close() override {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::_close(fd) == 0 ? 0 : errno;
+    }
+
+  private:
+    int fd_;
+};
+
+// Each file was flushed through its own handle.
+class PerFileBatch : public FileSystem::BatchFlush {
+  public:
+    int fileWritten(FileSystem::File& file) override { return file.sync(); }
+    int flushAll() override { return 0; }
+};
+
+class WindowsFileSystem : public FileSystem {
+  public:
+    int open(const std::string& path, Open mode, std::unique_ptr<File>& file) override {
+        const int flags = mode == Open::Read     ? _O_RDONLY
+                          : mode == Open::Append ? _O_RDWR | _O_CREAT | _O_APPEND
+                                                 : _O_WRONLY | _O_CREAT | _O_EXCL;
+        const int fd = ::_wopen(toPath(path).c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0) return folderExists(path) ? EISDIR : errno;
+        struct _stat64 info {};
+        if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
+            const int err = (info.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : errno;
+            ::_close(fd);
+            return err;
+        }
+        file = std::make_unique<WindowsFile>(fd);
+        return 0;
+    }
+
+    int replace(const std::string& from, const std::string& to) override {
+        if (::MoveFileExW(toPath(from).c_str(), toPath(to).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        return errnoOf(::GetLastError());
+    }
+
+    int remove(const std::string& path) override {
+        static std::atomic<unsigned> counter{0};
+        const std::wstring aside = toPath(path + ".siliniyor-" + std::to_string(::_getpid()) + "-" +
+                                          std::to_string(counter++))
+                                       .wstring();
+        if (!::MoveFileExW(toPath(path).c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+            return errnoOf(::GetLastError());
+        if (::DeleteFileW(aside.c_str())) return 0;
+        const DWORD error = ::GetLastError();
+        ::MoveFileExW(aside.c_str(), toPath(path).c_str(), MOVEFILE_WRITE_THROUGH);
+        return errnoOf(error);
+    }
+
+    int syncFolder(const std::string&) override { return 0; }
+
+    int startBatchFlush(const std::vector<std::string>&,
+                        std::unique_ptr<BatchFlush>& flush) override {
+        flush = std::make_unique<PerFileBatch>();
+        return 0;
+    }
+};
+
+}  // namespace
+
+FileSystem& platformFileSystem() {
+    static WindowsFileSystem windows;
+    return windows;
+}
+
+bool processAlive(int pid) {
+    HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    DWORD code = 0;
+    const bool alive = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return alive;
+}
+
+bool sameNormalisedPath(const std::string& a, const std::string& b) {
+    return ::_wcsicmp(toPath(a).c_str(), toPath(b).c_str()) == 0;
+}
+
+int currentProcessId() {
+    return ::_getpid();
+}
+
+std::string executableFolder() {
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(n);
+    return withTrailingSeparator(fromPath(std::filesystem::path(buffer).parent_path()));
+}
+
+}  // namespace kestrova

@@ -1,0 +1,59 @@
+// The file layer's own promises that the transfer tests do not show: the power cut of the test
+// wrapper drops exactly what the platform does not promise, and a batch removes what a killed
+// batch left behind.
+#include <gtest/gtest.h>
+
+#include "FaultyFileSystem.h"
+#include "TestFolder.h"
+#include "support/Files.h"
+
+namespace kestrova {
+namespace {
+
+using test::TestFolder;
+
+TEST(FaultyFileSystem, APowerCutDropsWhatWasNotFlushed) {
+    TestFolder folder;
+    folder.write("eski.txt", "eski");
+    folder.write("a.txt", "A");
+    folder.write("c.txt", "C");
+    test::FaultyFileSystem files;
+    writeFileAtomically(folder.file("kalici.txt"), "kalıcı");
+    {
+        AppendFile old(folder.file("eski.txt"));
+        old.write("+yazıldı");
+        old.sync();
+        old.write("+kayıp");
+        old.truncate(2);
+        AppendFile created(folder.file("yeni.txt"));
+        created.write("hiç diske inmedi");
+    }
+    ASSERT_EQ(fileSystem().replace(folder.file("a.txt"), folder.file("b.txt")), 0);
+    ASSERT_EQ(fileSystem().remove(folder.file("c.txt")), 0);
+    files.powerCut();
+    EXPECT_EQ(folder.read("kalici.txt"), "kalıcı");
+    EXPECT_EQ(folder.read("eski.txt"), "eski+yazıldı");
+    EXPECT_FALSE(folder.exists("yeni.txt"));  // its name never reached the disk
+    EXPECT_EQ(folder.read("a.txt"), "A");
+    EXPECT_FALSE(folder.exists("b.txt"));
+    EXPECT_EQ(folder.read("c.txt"), "C");
+}
+
+TEST(Files, ABatchRemovesTheTemporariesOfAKilledBatchInItsFolders) {
+    TestFolder folder;
+    const std::string gone = ".yaziliyor-999999999-";  // no such process
+    const std::string live = ".yaziliyor-" + std::to_string(currentProcessId()) + "-999999";
+    folder.write("Data/Parmak-1-0.Piz" + gone + "3", "yarım");
+    folder.write("Data/Parmak-7-1.Piz" + gone + "4", "yarım");
+    folder.write("Data/Parmak-2-0.Piz" + live, "yazılıyor");
+    folder.write("Data/Notlar.yaziliyor-bilgi.txt", "başkasının");
+    EXPECT_EQ(writeFilesAtomically({{folder.file("Data/Parmak-1-0.Piz"), "1\r\n"}}), 1u);
+    EXPECT_EQ(folder.read("Data/Parmak-1-0.Piz"), "1\r\n");
+    EXPECT_FALSE(folder.exists("Data/Parmak-1-0.Piz" + gone + "3"));
+    EXPECT_FALSE(folder.exists("Data/Parmak-7-1.Piz" + gone + "4"));
+    EXPECT_TRUE(folder.exists("Data/Parmak-2-0.Piz" + live));
+    EXPECT_TRUE(folder.exists("Data/Notlar.yaziliyor-bilgi.txt"));
+}
+
+}  // namespace
+}  // namespace kestrova

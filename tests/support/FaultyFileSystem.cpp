@@ -1,0 +1,333 @@
+#include "FaultyFileSystem.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/Files.h"
+
+namespace kestrova::test {
+namespace {
+
+std::string folderKey(const std::string& path) {
+    const std::string folder = fromPath(toPath(path).lexically_normal());
+    return folder.empty() ? "." : folder;
+}
+
+std::string folderOf(const std::string& path) {
+    return folderKey(fromPath(toPath(path).parent_path()));
+}
+
+std::optional<std::string> bytesOnDisk(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(toPath(path), ec)) return std::nullopt;
+    std::ifstream in(toPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putOnDisk(const std::string& path, const std::optional<std::string>& bytes) {
+    std::error_code ec;
+    if (!bytes) {
+        std::filesystem::remove(toPath(path), ec);
+        return;
+    }
+    std::ofstream out(toPath(path), std::ios::binary | std::ios::trunc);
+    out << *bytes;
+}
+
+}  // namespace
+
+class FaultyFileSystem::FaultyFile : public FileSystem::File {
+  public:
+    FaultyFile(FaultyFileSystem& owner, std::string path, std::unique_ptr<File> base)
+        : owner_(owner), path_(std::move(path)), base_(std::move(base)) {}
+
+    int size(std::int64_t& bytes) override {
+        if (off()) return EIO;
+        return base_->size(bytes);
+    }
+
+    int write(std::string_view bytes, std::size_t& written) override {
+        written = 0;
+        bool shortWrite = false;
+        {
+            std::lock_guard lock(owner_.mutex_);
+            if (const int err = owner_.fault(Kind::Write, path_)) {
+                shortWrite = owner_.shortWrite_ && !owner_.powerOff_;
+                if (!shortWrite) return err;
+            }
+        }
+        if (shortWrite) {
+            base_->write(bytes.substr(0, bytes.size() / 2), written);
+            return owner_.error_;
+        }
+        return base_->write(bytes, written);
+    }
+
+    int readAt(std::int64_t offset, std::size_t count, std::string& out) override {
+        if (off()) return EIO;
+        {
+            std::lock_guard lock(owner_.mutex_);
+            if (!owner_.unreadable_.empty() && owner_.unreadable_ == path_) return EIO;
+        }
+        return base_->readAt(offset, count, out);
+    }
+
+    int sync() override {
+        {
+            std::lock_guard lock(owner_.mutex_);
+            if (const int err = owner_.fault(Kind::Flush, path_)) return err;
+        }
+        const int err = base_->sync();
+        if (err == 0) owner_.flushed(path_);
+        return err;
+    }
+
+    int truncate(std::int64_t size) override {
+        if (off()) return EIO;
+        return base_->truncate(size);
+    }
+
+    int tryLockForWriting() override {
+        if (off()) return EIO;
+        return base_->tryLockForWriting();
+    }
+
+    int close() override {
+        const int err = base_->close();
+        return off() ? EIO : err;
+    }
+
+    const std::string& path() const { return path_; }
+    File& base() { return *base_; }
+
+  private:
+    bool off() const {
+        std::lock_guard lock(owner_.mutex_);
+        return owner_.powerOff_;
+    }
+
+    FaultyFileSystem& owner_;
+    std::string path_;
+    std::unique_ptr<File> base_;
+};
+
+class FaultyFileSystem::FaultyBatch : public FileSystem::BatchFlush {
+  public:
+    FaultyBatch(FaultyFileSystem& owner, std::unique_ptr<BatchFlush> base)
+        : owner_(owner), base_(std::move(base)) {}
+
+    int fileWritten(File& file) override {
+        auto* faulty = dynamic_cast<FaultyFile*>(&file);
+        if (faulty == nullptr) return base_->fileWritten(file);  // a file left alone
+        paths_.push_back(faulty->path());
+        {
+            std::lock_guard lock(owner_.mutex_);
+            if (owner_.powerOff_) return EIO;
+        }
+        return base_->fileWritten(faulty->base());
+    }
+
+    int flushAll() override {
+        {
+            std::lock_guard lock(owner_.mutex_);
+            if (const int err = owner_.fault(Kind::Flush, "")) return err;
+        }
+        const int err = base_->flushAll();
+        if (err == 0)
+            for (const std::string& path : paths_) owner_.flushed(path);
+        return err;
+    }
+
+  private:
+    FaultyFileSystem& owner_;
+    std::unique_ptr<BatchFlush> base_;
+    std::vector<std::string> paths_;
+};
+
+FaultyFileSystem::FaultyFileSystem() : base_(platformFileSystem()) {
+    setFileSystemForTests(this);
+}
+
+FaultyFileSystem::~FaultyFileSystem() {
+    setFileSystemForTests(nullptr);
+}
+
+void FaultyFileSystem::failAt(Kind kind, std::int64_t n, bool shortWrite, int error) {
+    std::lock_guard lock(mutex_);
+    failKind_ = kind;
+    failAt_ = n;
+    shortWrite_ = shortWrite;
+    error_ = error;
+    counts_ = {};
+    operations_.clear();
+}
+
+void FaultyFileSystem::resetCounts() {
+    std::lock_guard lock(mutex_);
+    counts_ = {};
+    operations_.clear();
+}
+
+void FaultyFileSystem::noFaults() {
+    std::lock_guard lock(mutex_);
+    failKind_ = Kind::Count;
+    failAt_ = cutAt_ = 0;
+}
+
+void FaultyFileSystem::failReadOf(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    unreadable_ = path;
+}
+
+void FaultyFileSystem::cutPowerAtStep(std::int64_t n) {
+    std::lock_guard lock(mutex_);
+    cutAt_ = n;
+    counts_ = {};
+    operations_.clear();
+}
+
+void FaultyFileSystem::leaveAlone(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    leftAlone_.push_back(prefix);
+}
+
+FaultyFileSystem::Counts FaultyFileSystem::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+std::vector<std::pair<FaultyFileSystem::Kind, std::string>> FaultyFileSystem::operations() const {
+    std::lock_guard lock(mutex_);
+    return operations_;
+}
+
+void FaultyFileSystem::powerCut() {
+    std::lock_guard lock(mutex_);
+    // The names as the disk last had them, newest change undone first.
+    for (auto change = unflushedNames_.rbegin(); change != unflushedNames_.rend(); ++change) {
+        switch (change->what) {
+            case NameChange::Created:
+                flushedBytes_[change->from] = std::nullopt;
+                break;
+            case NameChange::Renamed:
+                flushedBytes_[change->from] = flushedBytes_[change->to];
+                flushedBytes_[change->to] = change->bytesBefore;
+                break;
+            case NameChange::Removed:
+                flushedBytes_[change->from] = change->bytesBefore;
+                break;
+        }
+    }
+    unflushedNames_.clear();
+    for (const auto& [path, bytes] : flushedBytes_) putOnDisk(path, bytes);
+    powerOff_ = false;
+    cutAt_ = failAt_ = 0;
+    failKind_ = Kind::Count;
+}
+
+bool FaultyFileSystem::leftAlone(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(leftAlone_.begin(), leftAlone_.end(), [&](const std::string& prefix) {
+        return path.compare(0, prefix.size(), prefix) == 0;
+    });
+}
+
+int FaultyFileSystem::fault(Kind kind, const std::string& path) {
+    if (powerOff_) return EIO;
+    operations_.emplace_back(kind, path);
+    ++counts_.steps;
+    ++counts_.of[static_cast<int>(kind)];
+    if (cutAt_ > 0 && counts_.steps == cutAt_) {
+        powerOff_ = true;
+        return EIO;
+    }
+    if (kind == failKind_ && counts_[kind] == failAt_) return error_;
+    return 0;
+}
+
+void FaultyFileSystem::track(const std::string& path) {
+    if (flushedBytes_.count(path) == 0) flushedBytes_[path] = bytesOnDisk(path);
+}
+
+void FaultyFileSystem::flushed(const std::string& path) {
+    std::optional<std::string> bytes = bytesOnDisk(path);
+    std::lock_guard lock(mutex_);
+    // A file whose name is not on the disk yet keeps its bytes for when it is.
+    flushedBytes_[path] = std::move(bytes);
+}
+
+int FaultyFileSystem::open(const std::string& path, Open mode, std::unique_ptr<File>& file) {
+    if (leftAlone(path)) return base_.open(path, mode, file);
+    std::unique_ptr<File> opened;
+    {
+        std::lock_guard lock(mutex_);
+        if (powerOff_) return EIO;
+        if (mode != Open::Read) {
+            track(path);
+            const bool isNew = !flushedBytes_[path].has_value() && !bytesOnDisk(path);
+            if (const int err = base_.open(path, mode, opened)) return err;
+            if (isNew) {
+                flushedBytes_[path] = std::string();
+                unflushedNames_.push_back({NameChange::Created, folderOf(path), path, "", {}});
+            }
+        } else if (const int err = base_.open(path, mode, opened)) {
+            return err;
+        }
+    }
+    file = std::make_unique<FaultyFile>(*this, path, std::move(opened));
+    return 0;
+}
+
+int FaultyFileSystem::replace(const std::string& from, const std::string& to) {
+    if (leftAlone(to)) return base_.replace(from, to);
+    std::lock_guard lock(mutex_);
+    if (const int err = fault(Kind::Rename, to)) return err;
+    track(from);
+    track(to);
+    const std::optional<std::string> before = flushedBytes_[to];
+    if (const int err = base_.replace(from, to)) return err;
+    unflushedNames_.push_back({NameChange::Renamed, folderOf(to), from, to, before});
+    flushedBytes_[to] = flushedBytes_[from];
+    flushedBytes_[from] = std::nullopt;
+    return 0;
+}
+
+int FaultyFileSystem::remove(const std::string& path) {
+    if (leftAlone(path)) return base_.remove(path);
+    std::lock_guard lock(mutex_);
+    if (const int err = fault(Kind::Remove, path)) return err;
+    track(path);
+    const std::optional<std::string> before = flushedBytes_[path];
+    if (const int err = base_.remove(path)) return err;
+    unflushedNames_.push_back({NameChange::Removed, folderOf(path), path, "", before});
+    flushedBytes_[path] = std::nullopt;
+    return 0;
+}
+
+int FaultyFileSystem::syncFolder(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    // After the cut it changes nothing (powerCut undoes every name change since); it fails
+    // nothing either, as a file left alone may need it.
+    if (powerOff_) return 0;
+    if (const int err = fault(Kind::FolderFlush, folder)) return err;
+    if (const int err = base_.syncFolder(folder)) return err;
+    const std::string key = folderKey(folder);
+    std::erase_if(unflushedNames_, [&](const NameChange& c) { return c.folder == key; });
+    return 0;
+}
+
+int FaultyFileSystem::startBatchFlush(const std::vector<std::string>& folders,
+                                      std::unique_ptr<BatchFlush>& flush) {
+    {
+        std::lock_guard lock(mutex_);
+        if (powerOff_) return EIO;
+    }
+    std::unique_ptr<BatchFlush> base;
+    if (const int err = base_.startBatchFlush(folders, base)) return err;
+    flush = std::make_unique<FaultyBatch>(*this, std::move(base));
+    return 0;
+}
+
+}  // namespace kestrova::test

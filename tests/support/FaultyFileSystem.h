@@ -1,0 +1,98 @@
+#pragma once
+// A file system for tests, put in front of the platform's while it lives (as leveldb's
+// fault-injection environment): it fails the nth operation of a kind, or a read of a named file,
+// and it simulates a power cut. For the power cut it remembers, per file, what was flushed and
+// which names changed since their folder was flushed; `powerCut` then drops the rest: files go
+// back to their last flushed bytes, renames and removals whose folder was not flushed since are
+// undone, and files whose name never reached the disk are gone.
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/FileSystem.h"
+
+namespace kestrova::test {
+
+class FaultyFileSystem : public FileSystem {
+  public:
+    // Flush: File::sync and a batch's flush.
+    enum class Kind { Write, Flush, Rename, Remove, FolderFlush, Count };
+
+    struct Counts {
+        std::int64_t of[static_cast<int>(Kind::Count)] = {};
+        std::int64_t steps = 0;  // operations of every kind
+        std::int64_t operator[](Kind kind) const { return of[static_cast<int>(kind)]; }
+    };
+
+    FaultyFileSystem();            // installs itself
+    ~FaultyFileSystem() override;  // puts the platform's file system back
+
+    // The nth operation of `kind` from now on fails with `error`; a short write first writes
+    // half its bytes. Resets the counts.
+    void failAt(Kind kind, std::int64_t n, bool shortWrite = false, int error = ENOSPC);
+    // Reading the file `path` fails (EIO); opening it still works.
+    void failReadOf(const std::string& path);
+    // The power goes at the nth operation of any kind from now on: it and everything after it
+    // fail (EIO) and change nothing, until powerCut() (a folder flush changes nothing and
+    // fails nothing, for files left alone). Resets the counts.
+    void cutPowerAtStep(std::int64_t n);
+    // Drops what was not flushed (see above) and lets operations through again, without faults.
+    void powerCut();
+    // Operations on files whose path starts with `prefix` go straight through, uncounted and
+    // never failed (a terminal's own memory, simulated in a file, has no power cut).
+    void leaveAlone(const std::string& prefix);
+
+    // No faults from now on (the counts go on).
+    void noFaults();
+    // Counts and operations from now on.
+    void resetCounts();
+    Counts counts() const;
+    // Every counted operation since the faults were last set: its kind and file (or folder).
+    std::vector<std::pair<Kind, std::string>> operations() const;
+
+    int open(const std::string& path, Open mode, std::unique_ptr<File>& file) override;
+    int replace(const std::string& from, const std::string& to) override;
+    int remove(const std::string& path) override;
+    int syncFolder(const std::string& folder) override;
+    int startBatchFlush(const std::vector<std::string>& folders,
+                        std::unique_ptr<BatchFlush>& flush) override;
+
+  private:
+    class FaultyFile;
+    class FaultyBatch;
+
+    // A name change not yet flushed by its folder.
+    struct NameChange {
+        enum { Created, Renamed, Removed } what;
+        std::string folder, from, to;
+        std::optional<std::string> bytesBefore;  // at `to` (renamed) or `from` (removed)
+    };
+
+    bool leftAlone(const std::string& path) const;
+    // Counts an operation; the error it must fail with, or 0. Under the lock.
+    int fault(Kind kind, const std::string& path);
+    // Starts remembering the file's flushed bytes (the bytes it has now when it is new to us).
+    void track(const std::string& path);
+    void flushed(const std::string& path);
+
+    FileSystem& base_;
+    mutable std::mutex mutex_;
+    Counts counts_;
+    Kind failKind_ = Kind::Count;
+    std::int64_t failAt_ = 0, cutAt_ = 0;
+    bool shortWrite_ = false, powerOff_ = false;
+    int error_ = ENOSPC;
+    std::string unreadable_;
+    std::vector<std::string> leftAlone_;
+    std::vector<std::pair<Kind, std::string>> operations_;
+    std::map<std::string, std::optional<std::string>> flushedBytes_;  // nullopt: no such file
+    std::vector<NameChange> unflushedNames_;
+};
+
+}  // namespace kestrova::test
