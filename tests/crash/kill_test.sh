@@ -51,8 +51,10 @@ for ((i = 0; i < kills; ++i)); do
     if kill -9 "$pid" 2>/dev/null; then killed=$((killed + 1)); fi
     wait "$pid" 2>/dev/null || true
 done
-# A kill that came after the run had ended tests nothing: most of them must land.
-if [ "$killed" -lt $((kills / 2 + 1)) ]; then
+# A kill that came after the run had ended tests nothing. Once a run has lived to its end, the
+# terminals have no new records and the runs after it end at once, so only the first kills can
+# land: at least three of them must.
+if [ "$killed" -lt 3 ]; then
     echo "FAIL: only $killed of $kills runs were killed (a whole run: $duration_ms ms)"
     exit 1
 fi
