@@ -9,6 +9,9 @@
 //   from the disk when it returns, then deletes it under the other name ("<name>.siliniyor-<pid>";
 //   after a power cut such a file can come back, and nothing reads it). A file that cannot be
 //   deleted (read-only) gets its name back and the error is returned.
+// - A file that another program holds without sharing it (a sharing or lock violation) is tried
+//   again for up to two seconds before the call gives up with EBUSY ("başka bir program
+//   tarafından kullanılıyor"); such holds are mostly short.
 // - Windows has no folder flush (FlushFileBuffers of a folder needs rights an operator does not
 //   have): `syncFolder` does nothing. The two operations above need none, and a new file's name
 //   goes to the disk with the file's own flush (NTFS commits its log, which holds the name).
@@ -37,15 +40,43 @@ int errnoOf(DWORD error) {
         case ERROR_PATH_NOT_FOUND:
             return ENOENT;
         case ERROR_ACCESS_DENIED:
+            return EACCES;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return EACCES;
+            return EBUSY;  // another program has the file open without sharing it
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return ENOSPC;
         default:
             return EIO;
     }
+}
+
+// Another program that holds a file (an antivirus scan, a backup tool, a spreadsheet saving) often
+// lets go of it within moments: a call refused for that is tried again for up to two seconds.
+template <typename Call>
+DWORD withBriefRetry(Call&& call) {
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        error = call();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return error;
+        ::Sleep(100);
+    }
+    return error;
+}
+
+// A rename over a file that another program holds is refused as "access denied": whether it is
+// held (and not, say, protected) shows when the file is opened for deletion.
+DWORD whyRenameRefused(const std::wstring& target, DWORD error) {
+    if (error != ERROR_ACCESS_DENIED) return error;
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        return error;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
 }
 
 class WindowsFile : public FileSystem::File {
@@ -131,8 +162,16 @@ class WindowsFileSystem : public FileSystem {
         const int flags = mode == Open::Read     ? _O_RDONLY
                           : mode == Open::Append ? _O_RDWR | _O_CREAT | _O_APPEND
                                                  : _O_WRONLY | _O_CREAT | _O_EXCL;
-        const int fd = ::_wopen(toPath(path).c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0) return folderExists(path) ? EISDIR : errno;
+        int fd = -1, err = 0;
+        const DWORD error = withBriefRetry([&]() -> DWORD {
+            fd = ::_wopen(toPath(path).c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+            err = errno;
+            return fd >= 0 ? ERROR_SUCCESS : static_cast<DWORD>(_doserrno);
+        });
+        if (fd < 0) {
+            if (folderExists(path)) return EISDIR;
+            return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : err;
+        }
         struct _stat64 info {};
         if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
             const int err = (info.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : errno;
@@ -144,10 +183,13 @@ class WindowsFileSystem : public FileSystem {
     }
 
     int replace(const std::string& from, const std::string& to) override {
-        if (::MoveFileExW(toPath(from).c_str(), toPath(to).c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return 0;
-        return errnoOf(::GetLastError());
+        const DWORD error = withBriefRetry([&]() -> DWORD {
+            return ::MoveFileExW(toPath(from).c_str(), toPath(to).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? ERROR_SUCCESS
+                       : whyRenameRefused(toPath(to).wstring(), ::GetLastError());
+        });
+        return error == ERROR_SUCCESS ? 0 : errnoOf(error);
     }
 
     int remove(const std::string& path) override {
@@ -155,8 +197,12 @@ class WindowsFileSystem : public FileSystem {
         const std::wstring aside = toPath(path + ".siliniyor-" + std::to_string(::_getpid()) + "-" +
                                           std::to_string(counter++))
                                        .wstring();
-        if (!::MoveFileExW(toPath(path).c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
-            return errnoOf(::GetLastError());
+        const DWORD moved = withBriefRetry([&]() -> DWORD {
+            return ::MoveFileExW(toPath(path).c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)
+                       ? ERROR_SUCCESS
+                       : whyRenameRefused(toPath(path).wstring(), ::GetLastError());
+        });
+        if (moved != ERROR_SUCCESS) return errnoOf(moved);
         if (::DeleteFileW(aside.c_str())) return 0;
         const DWORD error = ::GetLastError();
         ::MoveFileExW(aside.c_str(), toPath(path).c_str(), MOVEFILE_WRITE_THROUGH);
