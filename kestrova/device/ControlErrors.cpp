@@ -4,13 +4,23 @@
 
 namespace kestrova {
 
+namespace {
+
+// Kaydet lives where only administrators can write, beside the component's files that the
+// installer found: the operator reaches it through the installer or its Start-menu shortcut.
+constexpr const char* kKaydetAdvice =
+    "bileşenin dosyalarını (sbxpc.ocx ve DLL'leri) Kestrova kurulum programının yanına koyup "
+    "kurulumu yeniden çalıştırın ya da Başlat menüsündeki \"Kaydet (bileşen kurulumu)\" "
+    "kısayolunu yönetici olarak bir kez çalıştırın";
+
+}  // namespace
+
 std::string controlCreationMessage(std::uint32_t result) {
     const std::string code = format(" (hata 0x%08X)", static_cast<unsigned>(result));
     const std::string component = "Cihaz denetim bileşeni (sbxpc.ocx)";
     switch (result) {
         case hresult::kClassNotRegistered:
-            return component + " bu bilgisayarda kayıtlı değil" + code +
-                   ": programın klasöründeki Kaydet programını yönetici olarak bir kez çalıştırın";
+            return component + " bu bilgisayarda kayıtlı değil" + code + ": " + kKaydetAdvice;
         case hresult::kNotLicensed:
             return component + " bu bilgisayarda lisanslı değil" + code +
                    ": bileşeni üreticinin kurulumuyla ya da Kaydet ile yeniden kurun";
@@ -18,8 +28,7 @@ std::string controlCreationMessage(std::uint32_t result) {
         case hresult::kDllNotFound:
         case hresult::kProcedureNotFound:
             return component + " yüklenemedi, gerektirdiği bir DLL eksik" + code +
-                   " (SBPCCOMM.DLL, SBXPCDLL.dll, GEN_FONT.dll): bileşenin dosyalarını Kaydet "
-                   "programının yanına koyup Kaydet'i yönetici olarak yeniden çalıştırın";
+                   " (SBPCCOMM.DLL, SBXPCDLL.dll, GEN_FONT.dll): " + kKaydetAdvice;
         case hresult::kBadExeFormat:
             return component + " yüklenemedi, dosyası bozuk ya da bu Windows için değil" + code +
                    ": bileşeni Kaydet ile yeniden kurun";
@@ -34,8 +43,7 @@ std::string controlCreationMessage(std::uint32_t result) {
                    ": Kaydet programını yönetici olarak yeniden çalıştırın";
         default:
             return component + " oluşturulamadı" + code +
-                   ". Bileşen bu bilgisayarda kayıtlı olmayabilir: programın klasöründeki Kaydet "
-                   "programını yönetici olarak bir kez çalıştırın";
+                   ". Bileşen bu bilgisayarda kayıtlı olmayabilir: " + kKaydetAdvice;
     }
 }
 

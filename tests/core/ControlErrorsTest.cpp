@@ -15,7 +15,7 @@ TEST(ControlErrors, EachCauseHasItsOwnAdvice) {
     const CreationCase cases[] = {
         {hresult::kClassNotRegistered,
          "bu bilgisayarda kayıtlı değil (hata 0x80040154): "
-         "programın klasöründeki Kaydet"},
+         "bileşenin dosyalarını (sbxpc.ocx ve DLL'leri) Kestrova kurulum programının yanına"},
         {hresult::kNotLicensed, "lisanslı değil (hata 0x80040112)"},
         {hresult::kModuleNotFound, "gerektirdiği bir DLL eksik (hata 0x8007007E)"},
         {hresult::kDllNotFound, "gerektirdiği bir DLL eksik"},
