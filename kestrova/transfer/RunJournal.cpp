@@ -28,8 +28,9 @@ struct Parsed {
     Values values;
 };
 
-// The header and the values; none when the text was not written whole.
-std::optional<Parsed> parse(const std::string& content) {
+// The header and the values; none when the text was not written whole (unless `partly`: then
+// whatever values it holds).
+std::optional<Parsed> parse(const std::string& content, bool partly = false) {
     Parsed parsed;
     bool endSeen = false;
     std::size_t start = 0;
@@ -46,7 +47,7 @@ std::optional<Parsed> parse(const std::string& content) {
             parsed.values[line.substr(0, eq)] = line.substr(eq + 1);
         }
     }
-    if (!endSeen) return std::nullopt;
+    if (!endSeen && !partly) return std::nullopt;
     return parsed;
 }
 
@@ -395,16 +396,19 @@ std::vector<DeviceTransferItem> unfinishedTransfers(const ProgramContext& contex
     for (const std::string& path : paths) {
         DeviceTransferItem device;
         device.CihazAdi = fromPath(toPath(path).filename());
-        device.CihazNo = device.MakineNo = -1;  // not known: matches no device
+        device.CihazNo = device.MakineNo = -1;  // not known: stands for every device
         try {
-            if (const auto parsed = parse(readWholeFile(path))) {
-                const Reader r(parsed->values, path);
-                device.CihazAdi = r.text("CihazAdi");
-                device.CihazNo = r.small("CihazNo");
-                device.MakineNo = r.small("MakineNo");
-            }
+            // Even a damaged entry names its device, mostly.
+            const auto parsed = parse(readWholeFile(path), true);
+            const Reader r(parsed->values, path);
+            device.CihazNo = r.small("CihazNo");
+            device.MakineNo = r.small("MakineNo");
+            device.CihazAdi = r.text("CihazAdi");
         } catch (const Error&) {
-            // counted as it is, under its file's name
+            // An entry set aside that names no device was said when it was set aside; one not
+            // read yet stands for every device until the next transfer has looked at it.
+            if (endsWith(path, ".bozuk")) continue;
+            device.CihazNo = device.MakineNo = -1;
         }
         devices.push_back(device);
     }

@@ -113,8 +113,9 @@ struct JournalEntries {
 };
 JournalEntries readJournalEntries(const ProgramContext& context);
 
-// The devices (name and numbers) whose entries are left, without changing anything; an entry
-// that cannot be read counts, with its file's name as the device's name.
+// The devices (name and numbers) whose entries are left, without changing anything. An entry
+// that names no device stands for every device (number -1, its file's name as the name), unless
+// it was set aside as damaged and said then.
 std::vector<DeviceTransferItem> unfinishedTransfers(const ProgramContext& context);
 
 // True when an entry of that device (by device and machine number), or one that cannot be read,
