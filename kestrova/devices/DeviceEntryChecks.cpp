@@ -64,6 +64,10 @@ std::int32_t nextFreeNumber(const MemTable& table, std::string_view column) {
     return candidate;
 }
 
+std::string proposedDeviceName(std::int32_t cihazNo) {
+    return "Cihaz" + std::to_string(cihazNo);
+}
+
 bool isValidParola(std::string_view parola) {
     if (parola.empty()) return true;
     if (!std::all_of(parola.begin(), parola.end(), [](char c) { return c >= '0' && c <= '9'; }))

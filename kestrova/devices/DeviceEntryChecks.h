@@ -20,6 +20,9 @@ inline constexpr const char* kParolaHatasi =
 // the row being inserted do not count.
 std::int32_t nextFreeNumber(const MemTable& table, std::string_view column);
 
+// The name a new device numbered `cihazNo` is given: "Cihaz" and the number.
+std::string proposedDeviceName(std::int32_t cihazNo);
+
 // A Parola the terminal takes as it is: empty, or digits only with a value within 32 bits.
 bool isValidParola(std::string_view parola);
 

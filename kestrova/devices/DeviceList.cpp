@@ -16,7 +16,7 @@ void startNewDevice(ProgramContext& context) {
     table.setInteger("BaglantiTipi", 1);
     table.setInteger("Port", 5005);
     table.setInteger("CihazNo", cihazNo);
-    table.setText("CihazAdi", "Cihaz" + std::to_string(table.asInteger("CihazNo")));
+    table.setText("CihazAdi", proposedDeviceName(table.asInteger("CihazNo")));
     table.setInteger("MakineNo", makineNo);
     table.setInteger("Isaret", 1);
     table.setInteger("GCTip", 0);

@@ -126,6 +126,17 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     showRow();
     const MemTable& table = context_.DataModul.CihazTable;
     if (table.state() == TableState::Edit) storedKeys_ = currentDeviceKeys(table);
+    if (table.state() == TableState::Insert) {
+        // A new device's proposed name follows its number until the operator names it.
+        connect(CihazNoEdit, &QSpinBox::valueChanged, this, [this](int number) {
+            if (CihazAdiEdit->text().toStdString() == proposedDeviceName(proposedNumber_))
+                CihazAdiEdit->setText(QString::fromStdString(proposedDeviceName(number)));
+            proposedNumber_ = number;
+        });
+        proposedNumber_ = CihazNoEdit->value();
+    }
+    // The button that Enter presses stands out.
+    setStyleSheet(QStringLiteral("QPushButton:default { border: 2px solid #2F6F2F; }"));
 }
 
 void TCihazForm::showRow() {

@@ -36,6 +36,7 @@ class TCihazForm : public QDialog {
 
     ProgramContext& context_;
     Ui& ui_;
+    int proposedNumber_ = 0;  // the number whose proposed name the name editor may still show
     std::optional<DeviceKeys> storedKeys_;  // the edited row's keys as stored; none for a new row
     NumberBox* CihazNoEdit;
     QLineEdit* CihazAdiEdit;

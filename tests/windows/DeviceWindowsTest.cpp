@@ -66,13 +66,14 @@ class DeviceWindowsTest : public QObject {
             auto* name = in<QLineEdit>(dialog, "CihazAdiEdit");
             name->clear();
             QTest::keyClicks(name, "Ambar");
-            name->insert(QString::fromUtf8(" Kapısı\tX"));  // a TAB is refused
+            name->insert(QString::fromUtf8(" Kapısı\tX"));                     // a TAB is refused
+            QTest::keyClick(in<QSpinBox>(dialog, "CihazNoEdit"), Qt::Key_Up);  // name kept
             in<QComboBox>(dialog, "BaglantiTipiEdit")->setCurrentIndex(1);
             QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "12345678901");  // 10 at most
             in<QPushButton>(dialog, "KaydetButon")->click();
         });
         w.click("CihazEkleButon");
-        QCOMPARE(w.file(), kHeader + "1\tAmbar\t1\t2\t\t1234567890\t5005\t1\t\t\t\t\t0\r\n");
+        QCOMPARE(w.file(), kHeader + "2\tAmbar\t1\t2\t\t1234567890\t5005\t1\t\t\t\t\t0\r\n");
         auto* grid = w.form->findChild<QTableView*>("CihazGrid");
         QCOMPARE(grid->model()->rowCount(), 1);
     }
@@ -87,7 +88,7 @@ class DeviceWindowsTest : public QObject {
         onNextModal([&](QWidget* dialog) {
             auto* number = in<QSpinBox>(dialog, "CihazNoEdit");
             number->findChild<QLineEdit*>()->selectAll();
-            QTest::keyClicks(number, "2");
+            QTest::keyClicks(number, "2");  // the proposed name follows the number
             QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "a1b2c3");
             auto* name = in<QLineEdit>(dialog, "CihazAdiEdit");
             QTest::keyClick(name, Qt::Key_K, Qt::AltModifier);
@@ -102,10 +103,10 @@ class DeviceWindowsTest : public QObject {
                  (std::vector<std::string>(2,
                                            "UYARI|Cihaz No 2 'Iki' (2) cihazında da "
                                            "kullanılıyor.\rYine de kaydedilsin mi?|Hayır")));
-        QVERIFY(w.file().ends_with("\r\n2\tCihaz3\t3\t1\t\t123\t5005\t1\t\t\t\t\t0\r\n"));
+        QVERIFY(w.file().ends_with("\r\n2\tCihaz2\t3\t1\t\t123\t5005\t1\t\t\t\t\t0\r\n"));
         auto* grid = w.form->findChild<QTableView*>("CihazGrid");
         QCOMPARE(grid->model()->rowCount(), 3);
-        QCOMPARE(grid->model()->index(2, 2).data().toString(), QString("Cihaz3"));
+        QCOMPARE(grid->model()->index(2, 2).data().toString(), QString("Cihaz2"));
     }
 
     // A stored password of letters (which the terminal would get as 0) is refused with the reason;
