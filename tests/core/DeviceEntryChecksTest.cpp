@@ -2,7 +2,6 @@
 // share a number or an address.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -86,22 +85,28 @@ TEST_P(DuplicateQuestion, NamesTheOtherDevices) {
     ProgramContext context("/nonexistent/");
     MemTable& table = context.DataModul.CihazTable;
     table.open();
-    const auto row = [&](Number no, const char* name, Number machine, int tip, const char* ip,
-                         std::int32_t port) {
-        setNumber(table, "CihazNo", no);
-        table.setText("CihazAdi", name);
-        setNumber(table, "MakineNo", machine);
-        table.setInteger("BaglantiTipi", tip);
-        table.setText("IPAdres", ip);
-        table.setInteger("Port", port);
+    struct Row {
+        Number no;
+        const char* name;
+        Number machine;
+        int tip;
+        const char* ip;
+        std::int32_t port;
     };
-    for (const auto& add : std::vector<std::function<void()>>{
-             [&] { row(1, "Giriş", 1, 1, "10.0.0.1", 5005); },
-             [&] { row(2, "Çıkış", 2, 1, "10.0.0.2", 5005); },
-             [&] { row(3, "Ambar", 2, 2, "10.0.0.2", 5005); },
-             [&] { row(std::nullopt, "Usb", std::nullopt, 3, "", 0); }}) {
+    const auto write = [&](const Row& r) {
+        setNumber(table, "CihazNo", r.no);
+        table.setText("CihazAdi", r.name);
+        setNumber(table, "MakineNo", r.machine);
+        table.setInteger("BaglantiTipi", r.tip);
+        table.setText("IPAdres", r.ip);
+        table.setInteger("Port", r.port);
+    };
+    for (const Row& stored :
+         {Row{1, "Giriş", 1, 1, "10.0.0.1", 5005}, Row{2, "Çıkış", 2, 1, "10.0.0.2", 5005},
+          Row{3, "Ambar", 2, 2, "10.0.0.2", 5005},
+          Row{std::nullopt, "Usb", std::nullopt, 3, "", 0}}) {
         table.append();
-        add();
+        write(stored);
         table.post();
     }
     const DuplicateCase& c = GetParam();
@@ -113,7 +118,7 @@ TEST_P(DuplicateQuestion, NamesTheOtherDevices) {
         table.edit();
         before = currentDeviceKeys(table);
     }
-    row(c.cihazNo, "Yeni", c.makineNo, c.tip, c.ip, c.port);
+    write({c.cihazNo, "Yeni", c.makineNo, c.tip, c.ip, c.port});
     EXPECT_EQ(duplicateQuestion(table, before),
               c.question.empty() ? "" : c.question + "Yine de kaydedilsin mi?");
 }
