@@ -27,6 +27,12 @@ T* in(QWidget* dialog, const char* name) {
     return dialog->findChild<T*>(name);
 }
 
+// Shortcuts reach only the active window (under Wine it is not active at once).
+bool activated(QWidget* dialog) {
+    dialog->activateWindow();
+    return QTest::qWaitForWindowActive(dialog);
+}
+
 }  // namespace
 
 class DeviceWindowsTest : public QObject {
@@ -52,6 +58,7 @@ class DeviceWindowsTest : public QObject {
             QVERIFY(in<QPushButton>(dialog, "KaydetButon")->isDefault());
             QCOMPARE(in<QPushButton>(dialog, "IptalButon")->text(), QString("İ&ptal"));
             checked = true;
+            QVERIFY(activated(dialog));
             QTest::keyClick(in<QLineEdit>(dialog, "CihazAdiEdit"), Qt::Key_P, Qt::AltModifier);
         });
         w.click("CihazEkleButon");
@@ -91,6 +98,7 @@ class DeviceWindowsTest : public QObject {
             QTest::keyClicks(number, "2");  // the proposed name follows the number
             QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "a1b2c3");
             auto* name = in<QLineEdit>(dialog, "CihazAdiEdit");
+            QVERIFY(activated(dialog));
             QTest::keyClick(name, Qt::Key_K, Qt::AltModifier);
             stayedOpen = dialog->isVisible() && number->value() == 2;
             fileAfterNo = w.file();
