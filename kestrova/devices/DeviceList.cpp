@@ -1,5 +1,7 @@
 #include "devices/DeviceList.h"
 
+#include "support/Error.h"
+
 namespace kestrova {
 
 std::string cihazlarPath(const ProgramContext& context) {
@@ -8,12 +10,14 @@ std::string cihazlarPath(const ProgramContext& context) {
 
 void startNewDevice(ProgramContext& context) {
     MemTable& table = context.DataModul.CihazTable;
+    const std::int32_t cihazNo = nextFreeNumber(table, "CihazNo");
+    const std::int32_t makineNo = nextFreeNumber(table, "MakineNo");
     table.append();
     table.setInteger("BaglantiTipi", 1);
     table.setInteger("Port", 5005);
-    table.setInteger("CihazNo", 1);
-    table.setText("CihazAdi", "Cihaz" + std::to_string(table.asInteger("CihazNo")));
-    table.setInteger("MakineNo", 1);
+    table.setInteger("CihazNo", cihazNo);
+    table.setText("CihazAdi", proposedDeviceName(table.asInteger("CihazNo")));
+    table.setInteger("MakineNo", makineNo);
     table.setInteger("Isaret", 1);
     table.setInteger("GCTip", 0);
 }
@@ -22,10 +26,16 @@ void startEditDevice(ProgramContext& context) {
     context.DataModul.CihazTable.edit();
 }
 
-void saveDevice(ProgramContext& context, Ui& ui) {
+bool saveDevice(ProgramContext& context, Ui& ui, const std::optional<DeviceKeys>& before) {
     MemTable& table = context.DataModul.CihazTable;
+    if (table.editing()) {
+        if (!isValidParola(table.asText("Parola"))) throw Error(kParolaHatasi);
+        const std::string question = duplicateQuestion(table, before);
+        if (!question.empty() && !ui.confirmDefaultNo(kUyari, question)) return false;
+    }
     table.post();
     saveTableFile(table, cihazlarPath(context), ui);
+    return true;
 }
 
 void cancelDevice(ProgramContext& context) {

@@ -4,6 +4,9 @@
 // Folder devices/: core commands on the device list and one terminal, above device/; no Qt.
 // Their windows are in forms/.
 
+#include <optional>
+
+#include "devices/DeviceEntryChecks.h"
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
 
@@ -16,14 +19,19 @@ inline constexpr const char* kUyari = "UYARI";
 std::string cihazlarPath(const ProgramContext& context);
 
 // "Cihaz Ekle": a new row at the end, being inserted, with the values of a new device: type
-// Ethernet, port 5005, number 1, name "Cihaz1", machine 1, ticked, entry/exit from the record.
+// Ethernet, port 5005, the next free device number n, name "Cihaz<n>", the next free machine
+// number, ticked, entry/exit from the record.
 void startNewDevice(ProgramContext& context);
 
 // "Düzenle": the current row is edited (on an empty list a new, empty row is inserted).
 void startEditDevice(ProgramContext& context);
 
-// "Kaydet ve Kapat": the row is posted, then the device table saved (Error passes through).
-void saveDevice(ProgramContext& context, Ui& ui);
+// "Kaydet ve Kapat": checks the row, posts it, then saves the device table. A Parola that is not
+// digits only throws Error with the row still being edited. When other devices share its number,
+// machine number or address (keys equal to `before`, the row as stored, are not asked about
+// again) the operator is asked first, default "Hayır": then false, the row still being edited.
+// True once posted and saved; a failed save throws Error with the row posted.
+bool saveDevice(ProgramContext& context, Ui& ui, const std::optional<DeviceKeys>& before = {});
 
 // "İptal": the row gets its former values back; a new device disappears.
 void cancelDevice(ProgramContext& context);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <span>
 
 #include "data/CodeTables.h"
@@ -90,6 +91,9 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     IPPortEdit = numberEditor("IPPortEdit");
     ParolaEdit = textEditor("ParolaEdit", 10);
     ParolaEdit->setEchoMode(QLineEdit::Password);
+    // The terminal's password is a number: only digits can be typed.
+    ParolaEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ParolaEdit));
     GCDurumEdit = listEditor("GCDurumEdit", kGCTipleri);
 
     auto* form = new QFormLayout;
@@ -108,9 +112,10 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     row("Parola :", ParolaEdit);
     row("Gir-Çık Durumu :", GCDurumEdit);
 
-    auto* save = new QPushButton(QStringLiteral("Kaydet ve Kapat"));
+    auto* save = new QPushButton(QStringLiteral("&Kaydet ve Kapat"));
     save->setObjectName(QStringLiteral("KaydetButon"));
-    auto* cancel = new QPushButton(QStringLiteral("İptal"));
+    save->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("İ&ptal"));
     cancel->setObjectName(QStringLiteral("IptalButon"));
     connect(save, &QPushButton::clicked, this, &TCihazForm::KaydetButonClick);
     connect(cancel, &QPushButton::clicked, this, &TCihazForm::IptalButonClick);
@@ -119,6 +124,19 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
     showRow();
+    const MemTable& table = context_.DataModul.CihazTable;
+    if (table.state() == TableState::Edit) storedKeys_ = currentDeviceKeys(table);
+    if (table.state() == TableState::Insert) {
+        // A new device's proposed name follows its number until the operator names it.
+        connect(CihazNoEdit, &QSpinBox::valueChanged, this, [this](int number) {
+            if (CihazAdiEdit->text().toStdString() == proposedDeviceName(proposedNumber_))
+                CihazAdiEdit->setText(QString::fromStdString(proposedDeviceName(number)));
+            proposedNumber_ = number;
+        });
+        proposedNumber_ = CihazNoEdit->value();
+    }
+    // The button that Enter presses stands out.
+    setStyleSheet(QStringLiteral("QPushButton:default { border: 2px solid #2F6F2F; }"));
 }
 
 void TCihazForm::showRow() {
@@ -150,9 +168,8 @@ void TCihazForm::KaydetButonClick() {
         MemTable& table = context_.DataModul.CihazTable;
         if (!table.editing()) table.edit();  // a second try after a failed save
         writeRow();
-        settled_ = true;  // the row is posted before the save: a failed save keeps it
-        saveDevice(context_, ui_);
-        accept();
+        // "Hayır" to a duplicate goes back to the dialog with the values entered.
+        if (saveDevice(context_, ui_, storedKeys_)) accept();
     });
 }
 
@@ -161,10 +178,8 @@ void TCihazForm::IptalButonClick() {
 }
 
 void TCihazForm::reject() {
-    if (!settled_) {
-        settled_ = true;
-        cancelDevice(context_);
-    }
+    // A row posted by a save that then failed stays posted (the next save writes it).
+    if (context_.DataModul.CihazTable.editing()) cancelDevice(context_);
     QDialog::reject();
 }
 

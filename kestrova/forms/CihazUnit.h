@@ -1,15 +1,18 @@
 #pragma once
 // The add/edit dialog TCihazForm ("Cihaz Ekle / Düzenle"): eight editors over the current row of
-// the device table. "Kaydet ve Kapat" posts the row and saves the device list; "İptal" and the
-// close box give the row its former values back (a new device disappears). Created for each use.
+// the device table. "Kaydet ve Kapat" (the default button) checks the row, asks about devices
+// that share its numbers or address, posts it and saves the device list; "İptal" and the close
+// box give the row its former values back (a new device disappears). Created for each use.
 
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <optional>
 
 #include "widgets/NumberEditors.h"
 
+#include "devices/DeviceEntryChecks.h"
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
 
@@ -33,7 +36,8 @@ class TCihazForm : public QDialog {
 
     ProgramContext& context_;
     Ui& ui_;
-    bool settled_ = false;
+    int proposedNumber_ = 0;  // the number whose proposed name the name editor may still show
+    std::optional<DeviceKeys> storedKeys_;  // the edited row's keys as stored; none for a new row
     NumberBox* CihazNoEdit;
     QLineEdit* CihazAdiEdit;
     NumberBox* MakineNoEdit;

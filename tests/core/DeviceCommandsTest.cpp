@@ -183,7 +183,7 @@ TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {
     EXPECT_EQ(table().asInteger("GCTip"), 0);
     EXPECT_TRUE(table().isEmpty("IPAdres"));
     saveDevice(context, ui);
-    startNewDevice(context);  // the second one is number 1 and Cihaz1 again
+    startNewDevice(context);  // "İptal" on a second one
     cancelDevice(context);
     EXPECT_EQ(table().rowCount(), 1);
     EXPECT_NE(folder.read("Cihazlar.Dat").find("\r\n1\tCihaz1\t1\t1\t\t\t5005\t1\t"),

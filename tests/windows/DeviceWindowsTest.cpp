@@ -10,6 +10,7 @@
 
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
+#include "devices/DeviceEntryChecks.h"
 
 using namespace kestrova;
 using namespace kestrova::test;
@@ -26,27 +27,39 @@ T* in(QWidget* dialog, const char* name) {
     return dialog->findChild<T*>(name);
 }
 
+// Shortcuts reach only the active window (under Wine it is not active at once).
+bool activated(QWidget* dialog) {
+    dialog->activateWindow();
+    return QTest::qWaitForWindowActive(dialog);
+}
+
 }  // namespace
 
 class DeviceWindowsTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // A new device gets the next free numbers; the buttons have Alt shortcuts, "Kaydet ve Kapat"
+    // is the default one.
     void addShowsTheDefaultsAndCancelLeavesEverything() {
         Window w(kTwoDevices);
         bool checked = false;
         onNextModal([&](QWidget* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Cihaz Ekle / Düzenle"));
-            QCOMPARE(in<QSpinBox>(dialog, "CihazNoEdit")->value(), 1);
-            QCOMPARE(in<QLineEdit>(dialog, "CihazAdiEdit")->text(), QString("Cihaz1"));
-            QCOMPARE(in<QSpinBox>(dialog, "MakineNoEdit")->value(), 1);
+            QCOMPARE(in<QSpinBox>(dialog, "CihazNoEdit")->value(), 3);
+            QCOMPARE(in<QLineEdit>(dialog, "CihazAdiEdit")->text(), QString("Cihaz3"));
+            QCOMPARE(in<QSpinBox>(dialog, "MakineNoEdit")->value(), 3);
             QCOMPARE(in<QComboBox>(dialog, "BaglantiTipiEdit")->currentText(), QString("Ethernet"));
             QCOMPARE(in<QLineEdit>(dialog, "IPAdresEdit")->text(), QString());
             QCOMPARE(in<QSpinBox>(dialog, "IPPortEdit")->value(), 5005);
             QCOMPARE(in<QLineEdit>(dialog, "ParolaEdit")->echoMode(), QLineEdit::Password);
             QCOMPARE(in<QComboBox>(dialog, "GCDurumEdit")->currentText(), QString("Giriş / Çıkış"));
+            QCOMPARE(in<QPushButton>(dialog, "KaydetButon")->text(), QString("&Kaydet ve Kapat"));
+            QVERIFY(in<QPushButton>(dialog, "KaydetButon")->isDefault());
+            QCOMPARE(in<QPushButton>(dialog, "IptalButon")->text(), QString("İ&ptal"));
             checked = true;
-            in<QPushButton>(dialog, "IptalButon")->click();
+            QVERIFY(activated(dialog));
+            QTest::keyClick(in<QLineEdit>(dialog, "CihazAdiEdit"), Qt::Key_P, Qt::AltModifier);
         });
         w.click("CihazEkleButon");
         QVERIFY(checked);
@@ -60,15 +73,71 @@ class DeviceWindowsTest : public QObject {
             auto* name = in<QLineEdit>(dialog, "CihazAdiEdit");
             name->clear();
             QTest::keyClicks(name, "Ambar");
-            name->insert(QString::fromUtf8(" Kapısı\tX"));  // a TAB is refused
+            name->insert(QString::fromUtf8(" Kapısı\tX"));                     // a TAB is refused
+            QTest::keyClick(in<QSpinBox>(dialog, "CihazNoEdit"), Qt::Key_Up);  // name kept
             in<QComboBox>(dialog, "BaglantiTipiEdit")->setCurrentIndex(1);
             QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "12345678901");  // 10 at most
             in<QPushButton>(dialog, "KaydetButon")->click();
         });
         w.click("CihazEkleButon");
-        QCOMPARE(w.file(), kHeader + "1\tAmbar\t1\t2\t\t1234567890\t5005\t1\t\t\t\t\t0\r\n");
+        QCOMPARE(w.file(), kHeader + "2\tAmbar\t1\t2\t\t1234567890\t5005\t1\t\t\t\t\t0\r\n");
         auto* grid = w.form->findChild<QTableView*>("CihazGrid");
         QCOMPARE(grid->model()->rowCount(), 1);
+    }
+
+    // A duplicate number is asked about, naming the other device: "Hayır" goes back to the dialog
+    // with what was typed, "Evet" saves. Only digits can be typed as the password.
+    void aDuplicateIsAskedAboutBeforeSaving() {
+        Window w(kTwoDevices);
+        w.ui.answers = {false, true};
+        bool stayedOpen = false;
+        std::string fileAfterNo;
+        onNextModal([&](QWidget* dialog) {
+            auto* number = in<QSpinBox>(dialog, "CihazNoEdit");
+            number->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClicks(number, "2");  // the proposed name follows the number
+            QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "a1b2c3");
+            auto* name = in<QLineEdit>(dialog, "CihazAdiEdit");
+            QVERIFY(activated(dialog));
+            QTest::keyClick(name, Qt::Key_K, Qt::AltModifier);
+            stayedOpen = dialog->isVisible() && number->value() == 2;
+            fileAfterNo = w.file();
+            QTest::keyClick(name, Qt::Key_Return);  // the default button
+        });
+        w.click("CihazEkleButon");
+        QVERIFY(stayedOpen);
+        QCOMPARE(fileAfterNo, kTwoDevices);
+        QCOMPARE(w.ui.questions,
+                 (std::vector<std::string>(2,
+                                           "UYARI|Cihaz No 2 'Iki' (2) cihazında da "
+                                           "kullanılıyor.\rYine de kaydedilsin mi?|Hayır")));
+        QVERIFY(w.file().ends_with("\r\n2\tCihaz2\t3\t1\t\t123\t5005\t1\t\t\t\t\t0\r\n"));
+        auto* grid = w.form->findChild<QTableView*>("CihazGrid");
+        QCOMPARE(grid->model()->rowCount(), 3);
+        QCOMPARE(grid->model()->index(2, 2).data().toString(), QString("Cihaz2"));
+    }
+
+    // A stored password of letters (which the terminal would get as 0) is refused with the reason;
+    // the dialog stays open on the row, and İptal then gives it its stored values back.
+    void aStoredPasswordOfLettersIsRefused() {
+        const std::string withLetters =
+            kHeader + "1\tBir\t1\t1\t10.0.0.1\tabc\t5005\t1\t\t\t\t\t0\r\n";
+        Window w(withLetters);
+        w.chooseRow(0);
+        bool stayedOpen = false;
+        onNextModal([&](QWidget* dialog) {
+            in<QLineEdit>(dialog, "CihazAdiEdit")->setText("Birinci");
+            in<QPushButton>(dialog, "KaydetButon")->click();
+            stayedOpen = dialog->isVisible();
+            in<QPushButton>(dialog, "IptalButon")->click();
+        });
+        w.click("CihazDuzenleButon");
+        QVERIFY(stayedOpen);
+        QCOMPARE(w.ui.errors, std::vector<std::string>{kParolaHatasi});
+        const MemTable& table = w.context.DataModul.CihazTable;
+        QCOMPARE(table.state(), TableState::Browse);
+        QCOMPARE(table.asText("CihazAdi"), std::string("Bir"));
+        QVERIFY(w.file().find("Birinci") == std::string::npos);
     }
 
     void editChangesTheRowAndTheCloseBoxCancels() {
