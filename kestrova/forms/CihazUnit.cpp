@@ -135,8 +135,6 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
         });
         proposedNumber_ = CihazNoEdit->value();
     }
-    // The button that Enter presses stands out.
-    setStyleSheet(QStringLiteral("QPushButton:default { border: 2px solid #2F6F2F; }"));
 }
 
 void TCihazForm::showRow() {

@@ -14,6 +14,7 @@ QPushButton {
     border: 1px solid #8FAF8F; border-radius: 2px; padding: 2px 6px;
 }
 QPushButton:hover { background: #C0DCC0; }
+QPushButton:default { border: 2px solid #2F6F2F; }
 QPushButton:disabled { color: #8A8A8A; }
 QLabel[styleRole="label"], QCheckBox[styleRole="label"] {
     font: bold 12px Arial; color: rgb(102, 102, 102);
