@@ -104,38 +104,12 @@ class RunFiles {
     }
 
     void add(std::string_view line) {
-        std::exception_ptr outputFailure;
-        try {
-            output_.add(line);
-        } catch (...) {
-            outputFailure = std::current_exception();
-        }
-        if (backup_) {
-            try {
-                backup_->add(line);
-            } catch (const Error& e) {
-                dropBackup(e);
-            }
-        }
-        if (outputFailure) std::rethrow_exception(outputFailure);
+        toBoth([&](LineSink& file) { file.add(line); });
     }
 
     // Whole line encodings of a spool ("line" CR LF each) into both files.
     void addLines(std::string_view spool) {
-        std::exception_ptr outputFailure;
-        try {
-            output_.addLines(spool);
-        } catch (...) {
-            outputFailure = std::current_exception();
-        }
-        if (backup_) {
-            try {
-                backup_->addLines(spool);
-            } catch (const Error& e) {
-                dropBackup(e);
-            }
-        }
-        if (outputFailure) std::rethrow_exception(outputFailure);
+        toBoth([&](LineSink& file) { file.addLines(spool); });
     }
 
     // Both files get what they hold on disk, flushed side by side; the output file's failure is
@@ -192,6 +166,26 @@ class RunFiles {
     }
 
   private:
+    // A failure of one file never keeps the other from getting the lines; the output file's is
+    // thrown afterwards, the backup file's drops the backup.
+    template <typename Write>
+    void toBoth(Write&& write) {
+        std::exception_ptr outputFailure;
+        try {
+            write(output_);
+        } catch (...) {
+            outputFailure = std::current_exception();
+        }
+        if (backup_) {
+            try {
+                write(*backup_);
+            } catch (const Error& e) {
+                dropBackup(e);
+            }
+        }
+        if (outputFailure) std::rethrow_exception(outputFailure);
+    }
+
     void dropBackup(const Error& e) {
         backupError_ = e.what();
         backupFailedMidRun_ = true;
