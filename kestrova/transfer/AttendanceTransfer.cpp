@@ -1,5 +1,6 @@
 #include "transfer/AttendanceTransfer.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -107,32 +108,29 @@ class RunFiles {
         toBoth([&](LineSink& file) { file.add(line); });
     }
 
-    // Whole line encodings of a spool ("line" CR LF each) into both files.
-    void addLines(std::string_view spool) {
-        toBoth([&](LineSink& file) { file.addLines(spool); });
-    }
-
-    // Both files get what they hold on disk, flushed side by side; the output file's failure is
-    // thrown after the backup file is flushed, with the output file cut back to its last whole
-    // line.
-    void flush() {
+    // Both files get `lines` (whole line encodings of a spool, "line" CR LF each) and what they
+    // hold on disk, written and flushed side by side; the output file's failure is thrown after
+    // the backup file is done, with the output file cut back to its last whole line.
+    void flush(std::string_view lines = {}) {
         std::exception_ptr outputFailure, backupFailure;
-        std::optional<std::thread> backupFlush;
+        std::optional<std::thread> backupSide;
         if (backup_)
-            backupFlush.emplace([&] {
+            backupSide.emplace([&] {
                 try {
+                    backup_->addLines(lines);
                     backup_->flush();
                 } catch (...) {
                     backupFailure = std::current_exception();
                 }
             });
         try {
+            output_.addLines(lines);
             output_.flush();
         } catch (...) {
             outputFailure = std::current_exception();
             output_.cutToWholeLines();
         }
-        if (backupFlush) backupFlush->join();
+        if (backupSide) backupSide->join();
         if (backupFailure) {
             try {
                 std::rethrow_exception(backupFailure);
@@ -261,8 +259,7 @@ void keepWhatWasGiven(RunState& run, DeviceJournal& journal, std::string_view sp
                       std::int64_t fetched) {
     journal.taken(spool.substr(spooled), lines, run.files.outputPlace(), run.files.backupPlace(),
                   !wholeLog, fetched);
-    run.files.addLines(spool);
-    run.files.flush();
+    run.files.flush(spool);
     if (wholeLog)
         journal.done();
     else
@@ -282,6 +279,9 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(run.context.EntryText),
                           utf8ToCp1254(run.context.ExitText), run.bounds};
     std::string spool, line;
+    // Room for the lines the terminal announced (a line is about 36 bytes), so that the spool
+    // is not copied while it grows; a count that is wrong only costs a copy.
+    spool.reserve(static_cast<std::size_t>(std::min<std::int64_t>(total, 1 << 24)) * 40);
     std::size_t spooled = 0;  // bytes of `spool` handed to the journal's spool file
     std::int64_t written = 0, fetched = 0;
     LogRecord record;
@@ -317,8 +317,7 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     // The records the terminal gave up are on local disk before any file is touched.
     journal.taken(std::string_view(spool).substr(spooled), written, run.files.outputPlace(),
                   run.files.backupPlace());
-    run.files.addLines(spool);
-    run.files.flush();
+    run.files.flush(spool);
     item.Written = written;
     run.outcome.lines += written;
     if (run.files.backupFailedMidRun()) {
