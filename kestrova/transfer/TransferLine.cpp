@@ -3,11 +3,12 @@
 namespace kestrova {
 namespace {
 
-// printf's "%N.Nd": a minus sign for negative values, then at least N digits.
-void appendPadded(std::string& out, std::int32_t value, int minDigits) {
+// printf's "%N.Nd" at `p`: a minus sign for negative values, then at least N digits. Returns the
+// end. Lines are made a million at a time: a buffer, not a character at a time.
+char* putPadded(char* p, std::int32_t value, int minDigits) {
     std::int64_t v = value;
     if (v < 0) {
-        out += '-';
+        *p++ = '-';
         v = -v;
     }
     char digits[12];
@@ -16,30 +17,37 @@ void appendPadded(std::string& out, std::int32_t value, int minDigits) {
         digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v > 0);
-    for (int i = n; i < minDigits; ++i) out += '0';
-    while (n > 0) out += digits[--n];
+    for (int i = n; i < minDigits; ++i) *p++ = '0';
+    while (n > 0) *p++ = digits[--n];
+    return p;
 }
 
 }  // namespace
 
 void appendTransferLine(std::string& out, const TransferLineFields& f) {
-    appendPadded(out, f.cihazNo, 3);
-    out += ',';
-    appendPadded(out, f.person, 6);
-    out += ',';
+    // Each number takes at most 11 characters.
+    char head[32];
+    char* p = putPadded(head, f.cihazNo, 3);
+    *p++ = ',';
+    p = putPadded(p, f.person, 6);
+    *p++ = ',';
+    out.append(head, static_cast<std::size_t>(p - head));
     out += f.direction;
-    out += ',';
-    appendPadded(out, f.year, 4);
-    out += '/';
-    appendPadded(out, f.month, 2);
-    out += '/';
-    appendPadded(out, f.day, 2);
-    out += ',';
-    appendPadded(out, f.hour, 2);
-    out += ':';
-    appendPadded(out, f.minute, 2);
-    out += ":00,";
-    appendPadded(out, f.verifyCode, 1);
+    char tail[96];
+    p = tail;
+    *p++ = ',';
+    p = putPadded(p, f.year, 4);
+    *p++ = '/';
+    p = putPadded(p, f.month, 2);
+    *p++ = '/';
+    p = putPadded(p, f.day, 2);
+    *p++ = ',';
+    p = putPadded(p, f.hour, 2);
+    *p++ = ':';
+    p = putPadded(p, f.minute, 2);
+    for (const char c : {':', '0', '0', ','}) *p++ = c;
+    p = putPadded(p, f.verifyCode, 1);
+    out.append(tail, static_cast<std::size_t>(p - tail));
 }
 
 std::string formatTransferLine(const TransferLineFields& fields) {
