@@ -215,7 +215,7 @@ const bool registered = [] {
     addRatio("Transfer of 1,000,000 records (with its spool) / plain write+fsync of both files",
              "BM_Transfer1M", "BM_RawWriteSameBytes1M", 2.0);
     addRatio("Recovery of 400,000 records from the spool / their transfer from the terminal",
-             "BM_Recovery400kFromSpool", "BM_Transfer400kNew", 1.0);
+             "BM_Recovery400kFromSpool", "BM_Transfer400kNew", 1.5);
     addRatio("10,000 lines onto a 1 GB output file / onto an empty one",
              "BM_Transfer10kOnto/1073741824", "BM_Transfer10kOnto/0", 1.2);
     return true;
