@@ -195,6 +195,28 @@ std::string placeTaken(DeviceJournal& journal, const std::string& outputPath, lo
     return text + ".";
 }
 
+// A taken entry whose spool is gone or damaged (removed or changed by hand) can place nothing
+// and the terminal has marked its records: it is set aside and said, so that it blocks nothing.
+std::string spoolLost(DeviceJournal& journal) {
+    try {
+        journal.readSpool();
+        return {};
+    } catch (const Error& e) {
+        const std::string aside = journal.entryPath() + ".bozuk";
+        try {
+            renameFileDurably(journal.entryPath(), aside);
+        } catch (const Error&) {
+            throw Error(std::string(e.what()) + ". Aktarım günlüğü bir kenara alınamadı");
+        }
+        return "Yarım kalan aktarım bitirilemedi: " + deviceName(journal.entry().device) +
+               " cihazının satırlarını tutan dosya yok ya da değişmiş (" + e.what() +
+               "). Bu cihazdan alınmış " + withThousands(journal.entry().spoolLines) +
+               " satır dosyalara eklenemedi; cihazın kayıtlarını \"Cihazlardan yedekleri al\" "
+               "ile yeniden aktarıp eksikleri tamamlayın. Günlük '" +
+               aside + "' olarak saklandı.";
+    }
+}
+
 }  // namespace
 
 std::string deviceName(const DeviceTransferItem& item) {
@@ -206,6 +228,7 @@ std::string recoverEntry(DeviceControl& cc, DeviceJournal& journal, const std::s
     try {
         std::string report;
         if (journal.entry().state == JournalEntry::State::Taken) {
+            if (const std::string lost = spoolLost(journal); !lost.empty()) return lost;
             report = placeTaken(journal, outputPath, waitMs);
             if (!journal.entry().moreOnTerminal) {
                 journal.done();

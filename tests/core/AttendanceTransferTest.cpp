@@ -128,6 +128,17 @@ TEST_F(TransferTest, NoExpectedCountCountsAsOne) {
     EXPECT_EQ(progress.values, (std::vector<int>{0, 100, 200, 300, 100}));
 }
 
+// New records are loaded only when the terminal has said how many there are: a count it cannot
+// give would leave a recovery unable to tell which records the run took.
+TEST_F(TransferTest, AStatusCallThatFailsLoadsNothing) {
+    addDevice(1, 3);
+    device.records.push_back(record(1));
+    device.statusResult = false;
+    EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), Error);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "LoadLogRecords(1)"), 0);
+    EXPECT_FALSE(folder.exists("Yarim") && !std::filesystem::is_empty(folder.file("Yarim")));
+}
+
 TEST_F(TransferTest, AllRecordsSkippedEndsCompletedWithProgressZero) {
     addDevice(1, 3);
     device.records = {record(1, 1950), record(2, 2100)};

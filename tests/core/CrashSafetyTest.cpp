@@ -453,6 +453,20 @@ TEST_F(Recovery, AnUnreachableTerminalBlocksNoOtherDevice) {
     EXPECT_EQ(sortedLines(sortedOut), sortedLines(sortedRef));
 }
 
+// A taken entry whose spool is gone (removed by hand) blocks nothing: it is set aside and said.
+TEST_F(Recovery, AnEntryWithoutItsSpoolIsSaidAndBlocksNothing) {
+    cutOffWhileWriting(program);
+    for (const auto& e : std::filesystem::directory_iterator(program.folder.file("Yarim")))
+        if (e.path().extension() == ".txt") std::filesystem::remove(e.path());
+    SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
+    runAttendanceTransfer(*program.context, device, ui, {});
+    EXPECT_NE(ui.text.find("satırlarını tutan dosya yok ya da değişmiş"), std::string::npos)
+        << ui.text;
+    EXPECT_EQ(entriesLeft(program), 0);
+    // The other device was transferred after it.
+    EXPECT_NE(program.output().find("\r\n002,"), std::string::npos);
+}
+
 // A journal entry that cannot be read is kept aside, said, and stops nothing.
 TEST_F(Recovery, ADamagedEntryIsKeptAside) {
     program.folder.write("Yarim/Cihaz001-20261215-120000-1-1.yarim",
