@@ -104,10 +104,6 @@ class RunFiles {
         }
     }
 
-    void add(std::string_view line) {
-        toBoth([&](LineSink& file) { file.add(line); });
-    }
-
     // Both files get `lines` (whole line encodings of a spool, "line" CR LF each) and what they
     // hold on disk, written and flushed side by side; the output file's failure is thrown after
     // the backup file is done, with the output file cut back to its last whole line.
@@ -164,26 +160,6 @@ class RunFiles {
     }
 
   private:
-    // A failure of one file never keeps the other from getting the lines; the output file's is
-    // thrown afterwards, the backup file's drops the backup.
-    template <typename Write>
-    void toBoth(Write&& write) {
-        std::exception_ptr outputFailure;
-        try {
-            write(output_);
-        } catch (...) {
-            outputFailure = std::current_exception();
-        }
-        if (backup_) {
-            try {
-                write(*backup_);
-            } catch (const Error& e) {
-                dropBackup(e);
-            }
-        }
-        if (outputFailure) std::rethrow_exception(outputFailure);
-    }
-
     void dropBackup(const Error& e) {
         backupError_ = e.what();
         backupFailedMidRun_ = true;
