@@ -7,6 +7,8 @@
 # product (the installer, the window program through the COM surrogate, the uninstaller);
 # cleanup. Every step ends Wine's processes (a COM surrogate never exits by itself).
 set -euo pipefail
+# A command that ends the step says which one it was.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 step=$1
 source_dir=$(cd "$2" && pwd)
 build_dir=$(cd "$3" && pwd)
@@ -46,6 +48,18 @@ run() {
 }
 
 winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+# `reg add` with its arguments; Wine's registry tool fails now and then while its server starts,
+# so it is tried three times, and a failure is said instead of ending the step without a word.
+reg_add() {
+    local attempt
+    for attempt in 1 2 3; do
+        "$wine" reg add "$@" /f >/dev/null 2>&1 && return 0
+        sleep 1
+    done
+    echo "FAIL: reg add $*"
+    return 1
+}
 
 # A fresh prefix with metric-compatible fonts in place of Windows' own, so that windows look
 # as on Windows (Qt would otherwise fall back to a serif face).
@@ -92,8 +106,8 @@ check_appid() {
 # Windows documents it; Wine 8 starts none for it and needs the full path of dllhost.exe.
 # Only the tests write it, after Kaydet.
 surrogate_path_for_wine() {
-    "$wine" reg add "HKLM\\Software\\Classes\\AppID\\$clsid" /v DllSurrogate \
-        /d 'C:\windows\system32\dllhost.exe' /f >/dev/null 2>&1
+    reg_add "HKLM\\Software\\Classes\\AppID\\$clsid" /v DllSurrogate \
+        /d 'C:\windows\system32\dllhost.exe'
 }
 
 case "$step" in
@@ -110,8 +124,8 @@ setup)
     new_prefix
     run regsvr32 "$(winpath "$win/tests/wine/TestControl.dll")"
     # The surrogate of a 64-bit server is the 64-bit dllhost.
-    "$wine" reg add "HKCR\\CLSID\\$clsid" /v AppID /d "$clsid" /f >/dev/null 2>&1
-    "$wine" reg add "HKCR\\AppID\\$clsid" /v DllSurrogate /d 'C:\windows\system32\dllhost.exe' /f >/dev/null 2>&1
+    reg_add "HKCR\\CLSID\\$clsid" /v AppID /d "$clsid"
+    reg_add "HKCR\\AppID\\$clsid" /v DllSurrogate /d 'C:\windows\system32\dllhost.exe'
     ;;
 core) run "$win/tests/core_tests.exe" ;;
 dispatch) run "$win/tests/wine/dispatch_tests.exe" ;;
@@ -171,8 +185,8 @@ aktar)
         # shellcheck disable=SC2086
         "$build_dir/kestrova/kestrova-aktar" --folder "$work/$name/native" $args \
             >"$work/$name/native.out" 2>"$work/$name/native.err" || native_status=$?
-        "$wine" reg add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
-            /d "$(winpath "$work/$name/Şube Kayıtları/SanalCihazlar.json")" /f >/dev/null 2>&1
+        reg_add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
+            /d "$(winpath "$work/$name/Şube Kayıtları/SanalCihazlar.json")"
         windows_status=0
         # shellcheck disable=SC2086
         timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/$name/Şube Kayıtları")" $args \
@@ -392,10 +406,10 @@ product)
 
     # The vendor's control is 32-bit: a 64-bit program reaches it only through the surrogate.
     surrogate_path_for_wine
-    "$wine" reg add 'HKCU\Software\KestrovaTest' /v OnlyInSurrogate /d 1 /f >/dev/null 2>&1
+    reg_add 'HKCU\Software\KestrovaTest' /v OnlyInSurrogate /d 1
     cp -r "$source_dir/demo/." "$app/"
-    "$wine" reg add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
-        /d 'C:\Kestrova\SanalCihazlar.json' /f >/dev/null 2>&1
+    reg_add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
+        /d 'C:\Kestrova\SanalCihazlar.json'
     mkdir -p "$work/native/Backup"
     cp -r "$source_dir/demo/." "$work/native/"
     "$build_dir/kestrova/kestrova-aktar" --folder "$work/native" >/dev/null 2>&1 || true
