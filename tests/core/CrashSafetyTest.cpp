@@ -253,9 +253,8 @@ void cutOffWhileWriting(Program& program) {
     {
         FaultyFileSystem files;
         files.leaveAlone(program.terminals());
-        // The run log's start line, the journal entry, the spool, the entry again, then the
-        // output file, the backup file, the output file (half).
-        files.failAt(Kind::Write, 7, true);
+        // The output file's second piece, half of it (the backup file is written beside it).
+        files.failAt(Kind::Write, 2, true, ENOSPC, program.context->OutputFilePath);
         EXPECT_NE(program.run(), "");
     }
     LineSink::setPieceSize(1 << 20);

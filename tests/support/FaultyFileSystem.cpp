@@ -154,10 +154,13 @@ FaultyFileSystem::~FaultyFileSystem() {
     setFileSystemForTests(nullptr);
 }
 
-void FaultyFileSystem::failAt(Kind kind, std::int64_t n, bool shortWrite, int error) {
+void FaultyFileSystem::failAt(Kind kind, std::int64_t n, bool shortWrite, int error,
+                              const std::string& onlyOn) {
     std::lock_guard lock(mutex_);
     failKind_ = kind;
     failAt_ = n;
+    failOnlyOn_ = onlyOn;
+    failOnlyOnCount_ = 0;
     shortWrite_ = shortWrite;
     error_ = error;
     counts_ = {};
@@ -243,8 +246,9 @@ int FaultyFileSystem::fault(Kind kind, const std::string& path) {
         powerOff_ = true;
         return EIO;
     }
-    if (kind == failKind_ && counts_[kind] == failAt_) return error_;
-    return 0;
+    if (kind != failKind_) return 0;
+    if (failOnlyOn_.empty()) return counts_[kind] == failAt_ ? error_ : 0;
+    return path == failOnlyOn_ && ++failOnlyOnCount_ == failAt_ ? error_ : 0;
 }
 
 void FaultyFileSystem::track(const std::string& path) {

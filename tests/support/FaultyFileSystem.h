@@ -34,8 +34,10 @@ class FaultyFileSystem : public FileSystem {
     ~FaultyFileSystem() override;  // puts the platform's file system back
 
     // The nth operation of `kind` from now on fails with `error`; a short write first writes
-    // half its bytes. Resets the counts.
-    void failAt(Kind kind, std::int64_t n, bool shortWrite = false, int error = ENOSPC);
+    // half its bytes. With `onlyOn`, the nth of that file's (the order of two files written side
+    // by side is not fixed). Resets the counts.
+    void failAt(Kind kind, std::int64_t n, bool shortWrite = false, int error = ENOSPC,
+                const std::string& onlyOn = {});
     // Reading the file `path` fails (EIO); opening it still works.
     void failReadOf(const std::string& path);
     // The power goes at the nth operation of any kind from now on: it and everything after it
@@ -86,6 +88,8 @@ class FaultyFileSystem : public FileSystem {
     Counts counts_;
     Kind failKind_ = Kind::Count;
     std::int64_t failAt_ = 0, cutAt_ = 0;
+    std::string failOnlyOn_;
+    std::int64_t failOnlyOnCount_ = 0;
     bool shortWrite_ = false, powerOff_ = false;
     int error_ = ENOSPC;
     std::string unreadable_;
