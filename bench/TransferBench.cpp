@@ -24,15 +24,21 @@
 namespace kestrova::bench {
 namespace {
 
+// The folder's one terminal with `records` generated records, none read yet (a run of new
+// records marks them as read, so such runs start from a fresh terminal).
+void writeTerminal(const std::string& folder, std::int64_t records) {
+    std::ofstream(folder + "SanalCihazlar.json")
+        << R"({"terminals":[{"name":"Kapi","machineNumber":1,"usb":true,"generateLog":{"count":)"
+        << records << R"(,"seed":3,"from":"2024-01-01"}}]})";
+}
+
 // A program folder with one ticked USB terminal holding `records` generated records.
 std::string programFolder(const std::string& name, std::int64_t records) {
     const std::string folder = benchFolder(name);
     std::filesystem::create_directories(folder + "Backup");
     std::ofstream(folder + "Cihazlar.Dat", std::ios::binary)
         << "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIsaret\tGCTip\r\n1\tKapi\t1\t3\t1\t0\r\n";
-    std::ofstream(folder + "SanalCihazlar.json")
-        << R"({"terminals":[{"name":"Kapi","machineNumber":1,"usb":true,"generateLog":{"count":)"
-        << records << R"(,"seed":3,"from":"2024-01-01"}}]})";
+    writeTerminal(folder, records);
     return folder;
 }
 
@@ -76,13 +82,6 @@ void BM_RawWriteSameBytes1M(benchmark::State& state) {
         rawWriteAndSync(folder + "raw-backup.txt", backup);
     }
     state.SetItemsProcessed(state.iterations() * 1'000'000);
-}
-
-// New records only: the terminal marks them as read, so each run starts from a fresh terminal.
-void writeTerminal(const std::string& folder, std::int64_t records) {
-    std::ofstream(folder + "SanalCihazlar.json")
-        << R"({"terminals":[{"name":"Kapi","machineNumber":1,"usb":true,"generateLog":{"count":)"
-        << records << R"(,"seed":3,"from":"2024-01-01"}}]})";
 }
 
 TransferOutcome transferNew(ProgramContext& context) {
