@@ -27,6 +27,16 @@ options=(
     # The windows plug-in of Qt 6.4 does not compile without OpenGL; loaded when used.
     -DFEATURE_opengl_dynamic=ON
     -DINPUT_openssl=no
+    # Parts of Gui and Widgets that no window of Kestrova uses; each one left out is build time
+    # saved on every fresh machine. Images come only as PNG, which Gui reads itself.
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF -DFEATURE_movie=OFF
+    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF
+    -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF -DFEATURE_mdiarea=OFF
+    -DFEATURE_fontdialog=OFF -DFEATURE_colordialog=OFF -DFEATURE_wizard=OFF
+    -DFEATURE_keysequenceedit=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF
+    -DFEATURE_fontcombobox=OFF -DFEATURE_splashscreen=OFF
+    -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF
 )
 recipe=$(printf '%s\n' "$version" "${options[@]}")
 
