@@ -10,7 +10,47 @@
 namespace kestrova {
 
 MemTable::MemTable(std::string name, std::vector<ColumnDef> columns)
-    : name_(std::move(name)), columns_(std::move(columns)) {}
+    : name_(std::move(name)), columns_(std::move(columns)) {
+    for (const ColumnDef& column : columns_)
+        textPlace_.push_back(column.kind == ColumnKind::Text ? static_cast<int>(textStride_++)
+                                                             : -1);
+}
+
+Cell MemTable::storedCell(int row, int column) const {
+    Cell cell;
+    const std::size_t at = slot(row, column);
+    cell.empty = filled_[at] == 0;
+    if (textPlace_[static_cast<std::size_t>(column)] >= 0)
+        cell.text = texts_[textSlot(row, column)];
+    else
+        cell.number = numbers_[at];
+    return cell;
+}
+
+// Writes the cells of the row being edited or inserted into stored row `row` (which exists).
+void MemTable::storeRow(int row, std::vector<Cell>& cells) {
+    for (int c = 0; c < columnCount(); ++c) {
+        Cell& cell = cells[static_cast<std::size_t>(c)];
+        const std::size_t at = slot(row, c);
+        filled_[at] = cell.empty ? 0 : 1;
+        numbers_[at] = cell.empty ? 0 : cell.number;
+        if (textPlace_[static_cast<std::size_t>(c)] >= 0)
+            texts_[textSlot(row, c)] = cell.empty ? std::string() : std::move(cell.text);
+    }
+}
+
+void MemTable::eraseStoredRows(int from, int to) {
+    numbers_.erase(numbers_.begin() + static_cast<std::ptrdiff_t>(slot(from, 0)),
+                   numbers_.begin() + static_cast<std::ptrdiff_t>(slot(to, 0)));
+    filled_.erase(filled_.begin() + static_cast<std::ptrdiff_t>(slot(from, 0)),
+                  filled_.begin() + static_cast<std::ptrdiff_t>(slot(to, 0)));
+    const auto textAt = [&](int row) {
+        return texts_.begin() +
+               static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * textStride_);
+    };
+    texts_.erase(textAt(from), textAt(to));
+    recIds_.erase(recIds_.begin() + from, recIds_.begin() + to);
+}
 
 int MemTable::findField(std::string_view name) const {
     if (equalsIgnoringCase(name, kRecId)) return kRecIdColumn;
@@ -36,7 +76,9 @@ void MemTable::open() {
 }
 
 void MemTable::close() {
-    cells_.clear();
+    numbers_.clear();
+    filled_.clear();
+    texts_.clear();
     recIds_.clear();
     buffer_.clear();
     state_ = TableState::Inactive;
@@ -101,8 +143,8 @@ bool MemTable::locate(std::string_view column, std::int32_t value) {
     completePending();
     for (int row = 0; row < rowCount(); ++row) {
         const bool match = index == kRecIdColumn ? recIds_[static_cast<std::size_t>(row)] == value
-                                                 : !rowCells(row)[index].empty &&
-                                                       rowCells(row)[index].number == value;
+                                                 : filled_[slot(row, index)] != 0 &&
+                                                       numbers_[slot(row, index)] == value;
         if (match) {
             eof_ = false;
             setCurrent(row);
@@ -146,7 +188,8 @@ void MemTable::edit() {
         append();
         return;
     }
-    buffer_.assign(rowCells(current_), rowCells(current_) + stride());
+    buffer_.clear();
+    for (int c = 0; c < columnCount(); ++c) buffer_.push_back(storedCell(current_, c));
     bufferRecId_ = recIds_[static_cast<std::size_t>(current_)];
     state_ = TableState::Edit;
     modified_ = false;
@@ -155,14 +198,17 @@ void MemTable::edit() {
 void MemTable::post() {
     requireOpen();
     if (state_ == TableState::Edit) {
-        std::move(buffer_.begin(), buffer_.end(), rowCells(current_));
+        storeRow(current_, buffer_);
         state_ = TableState::Browse;
         modified_ = false;
         notifyRowChanged(current_);
     } else if (state_ == TableState::Insert) {
-        cells_.insert(cells_.end(), std::make_move_iterator(buffer_.begin()),
-                      std::make_move_iterator(buffer_.end()));
+        const int row = rowCount();
+        numbers_.resize(numbers_.size() + stride());
+        filled_.resize(filled_.size() + stride());
+        texts_.resize(texts_.size() + textStride_);
         recIds_.push_back(bufferRecId_);
+        storeRow(row, buffer_);
         state_ = TableState::Browse;
         modified_ = false;
         current_ = rowCount() - 1;
@@ -196,9 +242,7 @@ void MemTable::deleteRow() {
     if (state_ == TableState::Edit) cancel();
     if (rowCount() == 0 || current_ < 0)
         throw Error("'" + name_ + "' tablosu boş: silinecek kayıt yok");
-    const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(current_ * stride());
-    cells_.erase(begin, begin + static_cast<std::ptrdiff_t>(stride()));
-    recIds_.erase(recIds_.begin() + current_);
+    eraseStoredRows(current_, current_ + 1);
     current_ = std::min(current_, rowCount() - 1);
     eof_ = rowCount() == 0;
     notifyReset();
@@ -207,21 +251,22 @@ void MemTable::deleteRow() {
 void MemTable::deleteAllRows() {
     requireOpen();
     if (editing()) cancel();
-    cells_.clear();
+    numbers_.clear();
+    filled_.clear();
+    texts_.clear();
     recIds_.clear();
     current_ = -1;
     eof_ = true;
     notifyReset();
 }
 
-const Cell& MemTable::currentCell(int column) const {
+Cell MemTable::currentCell(int column) const {
     requireOpen();
-    static const Cell kEmpty;
     if (column < 0 || column >= columnCount())
         throw Error("'" + name_ + "' tablosunda sütun numarası geçersiz");
     if (editing()) return buffer_[static_cast<std::size_t>(column)];
-    if (current_ < 0 || current_ >= rowCount()) return kEmpty;
-    return rowCells(current_)[column];
+    if (current_ < 0 || current_ >= rowCount()) return Cell{};
+    return storedCell(current_, column);
 }
 
 std::int32_t MemTable::recId() const {
@@ -232,7 +277,7 @@ std::int32_t MemTable::recId() const {
 
 std::int32_t MemTable::asInteger(int column) const {
     if (column == kRecIdColumn) return recId();
-    const Cell& cell = currentCell(column);
+    const Cell cell = currentCell(column);
     if (cell.empty) return 0;
     if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Text)
         return parseInteger(cell.text).value_or(0);
@@ -241,7 +286,7 @@ std::int32_t MemTable::asInteger(int column) const {
 
 std::string MemTable::asText(int column) const {
     if (column == kRecIdColumn) return std::to_string(recId());
-    const Cell& cell = currentCell(column);
+    const Cell cell = currentCell(column);
     if (cell.empty) return {};
     if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Text) return cell.text;
     return std::to_string(cell.number);
@@ -337,22 +382,26 @@ void MemTable::removeObserver(TableObserver* observer) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
-Cell* MemTable::appendStoredRow() {
+int MemTable::appendStoredRow() {
     requireOpen();
-    cells_.resize(cells_.size() + stride());
+    numbers_.resize(numbers_.size() + stride());
+    filled_.resize(filled_.size() + stride());
+    texts_.resize(texts_.size() + textStride_);
     recIds_.push_back(nextRecId_++);
-    return rowCells(rowCount() - 1);
+    return rowCount() - 1;
 }
 
 void MemTable::reserveRows(int rows) {
-    cells_.reserve(cells_.size() + static_cast<std::size_t>(rows) * stride());
-    recIds_.reserve(recIds_.size() + static_cast<std::size_t>(rows));
+    const auto more = static_cast<std::size_t>(rows);
+    numbers_.reserve(numbers_.size() + more * stride());
+    filled_.reserve(filled_.size() + more * stride());
+    texts_.reserve(texts_.size() + more * textStride_);
+    recIds_.reserve(recIds_.size() + more);
 }
 
 void MemTable::dropLastStoredRow() {
     if (recIds_.empty()) return;
-    cells_.resize(cells_.size() - stride());
-    recIds_.pop_back();
+    eraseStoredRows(rowCount() - 1, rowCount());
 }
 
 void MemTable::resetCursor() {

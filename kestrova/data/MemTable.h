@@ -2,8 +2,9 @@
 // The memory table: ordered rows over typed columns with one current row, the browse / edit /
 // insert states, the automatic row number RecId and change notifications for the views.
 //
-// Rows are stored flat (row-major) so that a table of 100,000 persons loads and saves without
-// an allocation per cell.
+// Rows are stored flat (row-major), numbers and their filled marks apart from the texts of the
+// text columns, so that a table of 100,000 persons is a few compact arrays: it loads, saves and
+// is walked without an allocation per cell and without reading through memory it does not use.
 
 #include <cstdint>
 #include <string>
@@ -154,9 +155,23 @@ class MemTable {
 
     // Read access to any shown row without moving the current row (views use this). While a row
     // is edited or inserted its unposted values are shown.
-    const Cell& cellAt(int row, int column) const {
+    Cell cellAt(int row, int column) const {
         if (row == current_ && editing()) return buffer_[static_cast<std::size_t>(column)];
-        return rowCells(row)[column];
+        return storedCell(row, column);
+    }
+    // The same, a part at a time, without making a Cell (for walks over many rows).
+    bool emptyAt(int row, int column) const {
+        if (row == current_ && editing()) return buffer_[static_cast<std::size_t>(column)].empty;
+        return filled_[slot(row, column)] == 0;
+    }
+    std::int32_t numberAt(int row, int column) const {
+        if (row == current_ && editing()) return buffer_[static_cast<std::size_t>(column)].number;
+        return numbers_[slot(row, column)];
+    }
+    // The text of a text column's cell ("" when empty).
+    const std::string& textAt(int row, int column) const {
+        if (row == current_ && editing()) return buffer_[static_cast<std::size_t>(column)].text;
+        return texts_[textSlot(row, column)];
     }
     std::int32_t recIdAt(int row) const;
 
@@ -170,9 +185,18 @@ class MemTable {
     void removeObserver(TableObserver* observer);
 
     // For table loaders: appends an empty stored row with the next RecId, without any
-    // notification, and gives its cells in column order (valid until the next append). The
-    // table must be open and browsing.
-    Cell* appendStoredRow();
+    // notification, and gives its index. The table must be open and browsing.
+    int appendStoredRow();
+    // For table loaders: fills a cell of a stored row (a text already cut to the column's width;
+    // a number already checked against the column's kind).
+    void setStoredNumber(int row, int column, std::int32_t value) {
+        numbers_[slot(row, column)] = value;
+        filled_[slot(row, column)] = 1;
+    }
+    void setStoredText(int row, int column, std::string text) {
+        texts_[textSlot(row, column)] = std::move(text);
+        filled_[slot(row, column)] = 1;
+    }
     // For table loaders: room for `rows` more stored rows.
     void reserveRows(int rows);
     // For table loaders: removes the last stored row again (a row whose line failed).
@@ -185,20 +209,30 @@ class MemTable {
     void requireEditing() const;
     void completePending();
     void setCurrent(int row);
-    const Cell& currentCell(int column) const;
+    Cell currentCell(int column) const;
     Cell& writableCell(int column);
-    Cell* rowCells(int row) { return cells_.data() + static_cast<std::size_t>(row) * stride(); }
-    const Cell* rowCells(int row) const {
-        return cells_.data() + static_cast<std::size_t>(row) * stride();
-    }
+    Cell storedCell(int row, int column) const;
+    void storeRow(int row, std::vector<Cell>& cells);
+    void eraseStoredRows(int from, int to);
     std::size_t stride() const { return columns_.size(); }
+    std::size_t slot(int row, int column) const {
+        return static_cast<std::size_t>(row) * stride() + static_cast<std::size_t>(column);
+    }
+    std::size_t textSlot(int row, int column) const {
+        return static_cast<std::size_t>(row) * textStride_ +
+               static_cast<std::size_t>(textPlace_[static_cast<std::size_t>(column)]);
+    }
     void notifyReset();
     void notifyRowChanged(int row);
     void notifyCurrent();
 
     std::string name_;
     std::vector<ColumnDef> columns_;
-    std::vector<Cell> cells_;  // rowCount() * columnCount(), row-major
+    std::vector<std::int32_t> numbers_;  // rowCount() * columnCount(), row-major
+    std::vector<std::uint8_t> filled_;   // the same cells: 1 when the cell holds a value
+    std::vector<std::string> texts_;     // rowCount() * textStride_: the text columns' texts
+    std::vector<int> textPlace_;         // column -> its place among the text columns, or -1
+    std::size_t textStride_ = 0;
     std::vector<std::int32_t> recIds_;
     std::vector<Cell> buffer_;  // the row being edited or inserted
     std::int32_t bufferRecId_ = 0;

@@ -1,6 +1,8 @@
 #include "data/TableFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -78,11 +80,12 @@ std::string quotePiece(const std::string& utf8) {
     return shown.size() < utf8.size() ? std::string(shown) + "..." : utf8;
 }
 
-// Fills a cell from a non-empty piece; throws Error with the reason.
-void setCellFromPiece(Cell& cell, const ColumnDef& column, std::string_view piece) {
+// Fills a cell of a stored row from a non-empty piece; throws Error with the reason.
+void setCellFromPiece(MemTable& table, int row, int columnIndex, std::string_view piece) {
+    const ColumnDef& column = table.column(columnIndex);
     if (column.kind == ColumnKind::Text) {
-        cell.text = cp1254ToUtf8(piece.substr(0, static_cast<std::size_t>(column.width)));
-        cell.empty = false;
+        table.setStoredText(row, columnIndex,
+                            cp1254ToUtf8(piece.substr(0, static_cast<std::size_t>(column.width))));
         return;
     }
     std::int32_t number;
@@ -92,12 +95,11 @@ void setCellFromPiece(Cell& cell, const ColumnDef& column, std::string_view piec
     if (column.kind == ColumnKind::SmallInteger && (number < -32768 || number > 32767))
         throw Error(std::to_string(number) + " değeri '" + column.name +
                     "' sütunu için aralık dışında (-32768 ile 32767 arasında olmalı)");
-    cell.number = number;
-    cell.empty = false;
+    table.setStoredNumber(row, columnIndex, number);
 }
 
-// Writes a number in decimal at `out` and returns the end: two digits a step, as the save writes
-// hundreds of thousands of them.
+// Writes a number in decimal at `out` and returns the end: the digits go straight to their
+// places, two a step, as the save writes hundreds of thousands of them.
 inline char* writeDecimal(char* out, std::int32_t value) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -108,9 +110,9 @@ inline char* writeDecimal(char* out, std::int32_t value) {
         *out++ = '-';
         v = 0u - v;
     }
-    char digits[10];
-    char* end = digits + sizeof digits;
-    char* p = end;
+    int digits = 1;
+    for (std::uint32_t rest = v; rest >= 10; rest /= 10) ++digits;
+    char* p = out + digits;
     while (v >= 100) {
         const std::uint32_t pair = (v % 100) * 2;
         v /= 100;
@@ -123,8 +125,78 @@ inline char* writeDecimal(char* out, std::int32_t value) {
     } else {
         *--p = static_cast<char>('0' + v);
     }
-    while (p < end) *out++ = *p++;
-    return out;
+    return out + digits;
+}
+
+// The bytes of a table file as they are made: a buffer that is never filled with zeros first
+// (the save of a large table would pay for that twice).
+class FileBytes {
+  public:
+    // Room for `bytes` more at the end; the pointer is valid until the next call.
+    char* room(std::size_t bytes) {
+        if (used_ + bytes > capacity_) {
+            const std::size_t capacity = std::max(capacity_ * 2, used_ + bytes);
+            auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::copy(data_.get(), data_.get() + used_, bigger.get());
+            data_ = std::move(bigger);
+            capacity_ = capacity;
+        }
+        return data_.get() + used_;
+    }
+    void setEnd(const char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
+    std::string_view view() const { return {data_.get(), used_}; }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    std::size_t used_ = 0, capacity_ = 0;
+};
+
+// A text cell's Windows-1254 bytes at `out`: plain ASCII as it is, the rest converted.
+char* writeText(FileBytes& bytes, char* out, const std::string& utf8, std::size_t reserve) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string converted = ascii ? std::string() : utf8ToCp1254(utf8);
+    const std::string& text = ascii ? utf8 : converted;
+    bytes.setEnd(out);
+    out = bytes.room(text.size() + reserve);
+    return std::copy(text.begin(), text.end(), out);
+}
+
+// The table file's bytes for the rows of the table (a row being edited is completed first).
+FileBytes tableFileBytes(MemTable& table) {
+    FileBytes bytes;
+    RowWalk walk(table);
+    table.first();  // completes a row being edited or inserted
+
+    const int columns = table.columnCount();
+    std::string header;
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0) header += '\t';
+        header += table.column(c).name;
+    }
+    header += kLineEnd;
+    const std::string headerBytes = utf8ToCp1254(header);
+    const int rows = table.rowCount();
+    char* out = bytes.room(headerBytes.size() + static_cast<std::size_t>(rows) * (columns * 8 + 2));
+    bytes.setEnd(std::copy(headerBytes.begin(), headerBytes.end(), out));
+
+    std::vector<char> isText(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
+    // A row of numbers fits in this many bytes; a text cell asks for its own room.
+    const std::size_t numberRow = static_cast<std::size_t>(columns) * 12 + 2;
+    for (int row = 0; row < rows; ++row) {
+        out = bytes.room(numberRow);
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0) *out++ = '\t';
+            if (table.emptyAt(row, c)) continue;
+            out = isText[c] ? writeText(bytes, out, table.textAt(row, c), numberRow)
+                            : writeDecimal(out, table.numberAt(row, c));
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        bytes.setEnd(out);
+    }
+    return bytes;
 }
 
 // Keeps the bytes of a file beside it under `path` + `suffix` (a number added when that name
@@ -163,47 +235,7 @@ struct LoadScope {
 }  // namespace
 
 std::string TableFileText(MemTable& table) {
-    std::string text;
-    RowWalk walk(table);
-    table.first();  // completes a row being edited or inserted
-
-    const int columns = table.columnCount();
-    for (int c = 0; c < columns; ++c) {
-        if (c > 0) text += '\t';
-        text += table.column(c).name;
-    }
-    text += kLineEnd;
-    std::vector<char> isText(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
-    // The rows are written straight into the text's buffer; it grows when a row might not fit.
-    std::size_t used = text.size();
-    const auto room = [&](std::size_t bytes) {
-        if (used + bytes > text.size()) text.resize(std::max(text.size() * 2, used + bytes));
-        return text.data() + used;
-    };
-    room(static_cast<std::size_t>(table.rowCount()) * (columns * 8 + 2) + 64);
-    const std::size_t numberRow = static_cast<std::size_t>(columns) * 12 + 2;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        char* out = room(numberRow);
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0) *out++ = '\t';
-            const Cell& cell = table.cellAt(row, c);
-            if (cell.empty) continue;
-            if (isText[c]) {
-                const std::string bytes = utf8ToCp1254(cell.text);
-                used = static_cast<std::size_t>(out - text.data());
-                out = room(bytes.size() + numberRow);
-                out = std::copy(bytes.begin(), bytes.end(), out);
-            } else {
-                out = writeDecimal(out, cell.number);
-            }
-        }
-        *out++ = '\r';
-        *out++ = '\n';
-        used = static_cast<std::size_t>(out - text.data());
-    }
-    text.resize(used);
-    return text;
+    return std::string(tableFileBytes(table).view());
 }
 
 std::string SaveTableFile(MemTable& table, const std::string& path) {
@@ -224,7 +256,7 @@ std::string SaveTableFile(MemTable& table, const std::string& path) {
                         "saklanamadı");
         table.setExtraColumns({});
     }
-    writeFileAtomically(path, TableFileText(table));
+    writeFileAtomically(path, tableFileBytes(table).view());
     return kept;
 }
 
@@ -283,7 +315,7 @@ void LoadTableText(MemTable& table, std::string_view bytes) {
 
     for (std::size_t lineIndex = 1; lineIndex < lines.size(); ++lineIndex) {
         checkBytes(lineIndex);
-        Cell* cells = table.appendStoredRow();
+        const int row = table.appendStoredRow();
         try {
             walkPieces(lines[lineIndex], [&](int position, std::string_view piece) {
                 if (position >= static_cast<int>(columnOfPosition.size()))
@@ -292,7 +324,7 @@ void LoadTableText(MemTable& table, std::string_view bytes) {
                 const int column = columnOfPosition[static_cast<std::size_t>(position)];
                 if (piece.empty()) return;
                 if (column >= 0)
-                    setCellFromPiece(cells[column], table.column(column), piece);
+                    setCellFromPiece(table, row, column, piece);
                 else
                     extraHeld[static_cast<std::size_t>(position)] = 1;
             });

@@ -149,13 +149,15 @@ void MemTableModel::currentRowChanged(int row) {
 }
 
 void bindGrid(QTableView* view, MemTableModel* model) {
+    // The row height is set before the model: set after it, the header would resize (and
+    // announce) each of a large table's rows one by one.
+    view->verticalHeader()->setDefaultSectionSize(20);
+    view->verticalHeader()->setFixedWidth(14);
+    view->horizontalHeader()->setHighlightSections(false);
     view->setModel(model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->setDefaultSectionSize(20);
-    view->verticalHeader()->setFixedWidth(14);
-    view->horizontalHeader()->setHighlightSections(false);
     const auto& columns = model->columns();
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         view->setColumnHidden(c, columns[static_cast<std::size_t>(c)].hidden);
