@@ -52,7 +52,7 @@ struct PersonnelWindow {
         form->show();
     }
     QTableView* grid() { return form->findChild<QTableView*>("PersonelGrid"); }
-    MemTableModel* model() { return static_cast<MemTableModel*>(grid()->model()); }
+    MemTableModel* model() { return memTableModelOf(grid()->model()); }
     void click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
 };
 
@@ -76,7 +76,7 @@ class PersonnelWindowsTest : public QObject {
 
     void selectionCommandsKeepTheCurrentRow() {
         PersonnelWindow w(kPersonelHeader + "1\t\t\t\t\t2\r\n2\t\t\t\t\t-1\r\n3\t\t\t\t\t\r\n");
-        w.grid()->setCurrentIndex(w.model()->index(1, 1));
+        w.grid()->setCurrentIndex(w.grid()->model()->index(1, 1));
         w.form->findChild<QAction*>("DierleriniSe1")->trigger();
         MemTable& t = w.context.DataModul.PersonelTable;
         QCOMPARE(t.asInteger("PersonelNo"), 2);
@@ -94,7 +94,7 @@ class PersonnelWindowsTest : public QObject {
 
     void saveStoresARowStillBeingTyped() {
         PersonnelWindow w(kPersonelHeader + "17\t\t0\t0\t1\t1\r\n");
-        const QModelIndex card = w.model()->index(0, 2);
+        const QModelIndex card = w.grid()->model()->index(0, 2);
         w.grid()->setCurrentIndex(card);
         w.grid()->edit(card);
         auto* editor = w.grid()->findChild<QLineEdit*>();
@@ -112,7 +112,7 @@ class PersonnelWindowsTest : public QObject {
     void aCardNumberTooLargeIsRefusedNotCut() {
         PersonnelWindow w(kPersonelHeader + "17\t5001\t0\t0\t1\t1\r\n");
         for (const char* typed : {"3400123456", "99999999999abc"}) {
-            const QModelIndex card = w.model()->index(0, 2);
+            const QModelIndex card = w.grid()->model()->index(0, 2);
             w.grid()->setCurrentIndex(card);
             w.grid()->edit(card);
             auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(card));
@@ -138,7 +138,7 @@ class PersonnelWindowsTest : public QObject {
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
         PersonnelWindow w(kPersonelHeader + "17\t\t0\t0\t1\t1\r\n");
         for (const int column : {1, 2, 4}) {
-            const QModelIndex cell = w.model()->index(0, column);
+            const QModelIndex cell = w.grid()->model()->index(0, column);
             w.grid()->setCurrentIndex(cell);
             w.grid()->edit(cell);
             auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(cell));
@@ -189,7 +189,7 @@ class PersonnelWindowsTest : public QObject {
             picker->findChild<QPushButton*>("IptalButon")->click();
         });
         w.click("GonderButon");
-        QCOMPARE(captions, QString("Cihazdan Al|Cihaza Gönder"));
+        QCOMPARE(captions, QString("Cihazdan &Al|Cihaza &Gönder"));
         QVERIFY(stayedOpen);
         QVERIFY(static_cast<RecordingDevice&>(*w.device).calls.empty());
     }
