@@ -235,7 +235,7 @@ void TAnaForm::buildTransferPage() {
     auto* layout = pageLayout(page);
     layout->addWidget(CihazAktarimGrid, 1);
     layout->addLayout(rowOf({AktarButon, DurdurButon}, true));
-    layout->addSpacing(40);
+    layout->addSpacing(8);
 }
 
 void TAnaForm::buildDevicePage() {
@@ -309,7 +309,7 @@ void TAnaForm::buildDevicePage() {
         for (int i = 0; i < row->count(); ++i) row->setStretch(i, 1);
     layout->addLayout(first);
     layout->addLayout(second);
-    layout->addSpacing(30);
+    layout->addSpacing(4);
     componentCommands_.insert(componentCommands_.end(),
                               {CihazEkleButon, CihazDuzenleButon, CihazSilButon, TestButon,
                                YetkiliSilButon, YedekSilButon, ZamanAyarButon});

@@ -116,6 +116,14 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
     layout->addLayout(buttons);
 
     secimForm_ = new TPersonelSecimForm(context_, cc_, ui_, this);
+    // Tab in reading order: the search, the list, its navigator, then the commands; the list
+    // has the focus when the window opens.
+    std::vector<QWidget*> chain{PersonelArama->edit(), PersonelGrid};
+    for (int i = 0; i < navigator->count(); ++i)
+        if (QWidget* w = navigator->itemAt(i)->widget()) chain.push_back(w);
+    chain.insert(chain.end(), {save, send, fetch});
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    PersonelGrid->setFocus();
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, PersonelArama->edit(),
             [this] { PersonelArama->edit()->setFocus(Qt::ShortcutFocusReason); });
