@@ -361,7 +361,7 @@ void TAnaForm::buildSettingsPage() {
     TarihineEdit->setGeometry(88, 64, 121, 21);
 
     // The box lies over the frame's top edge and reads as its heading.
-    YedekBox = new QCheckBox(QStringLiteral("Cihazlardan yedekleri al"), page);
+    YedekBox = new QCheckBox(QStringLiteral("Cihazlardan yedekleri a&l"), page);
     YedekBox->setObjectName(QStringLiteral("YedekBox"));
     YedekBox->setProperty("styleRole", QStringLiteral("label"));
     YedekBox->setGeometry(32, 113, 161, 23);

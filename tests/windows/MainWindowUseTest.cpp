@@ -2,10 +2,12 @@
 // Alt letters, Insert and Delete), a window made larger and opened again, a click on a header
 // and a search.
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -59,11 +61,16 @@ void tab() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
 }
 
-// The Alt letters of a window's buttons; fails on a button without one.
+// The Alt letters of a window's buttons, tick boxes and option buttons; "YOK:" and the name of
+// one without.
 QStringList altLetters(QWidget* window) {
     QStringList letters;
-    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         if (b->window() != window) continue;  // a dialog of its own
+        if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QCheckBox*>(b) &&
+            !qobject_cast<QRadioButton*>(b))
+            continue;                                    // the small buttons inside boxes
+        if (b->objectName() == "KayitSilbox") continue;  // never shown
         const QRegularExpressionMatch mark = QRegularExpression("&([^&])").match(b->text());
         QString letter = mark.hasMatch() ? mark.captured(1).toUpper() : QString();
         if (letter.isEmpty() && !b->shortcut().isEmpty()) letter = b->shortcut().toString();
