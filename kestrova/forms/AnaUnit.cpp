@@ -118,7 +118,7 @@ QVBoxLayout* pageLayout(QWidget* page) {
 
 QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets, bool stretchAfter) {
     auto* row = new QHBoxLayout;
-    row->setSpacing(7);
+    row->setSpacing(6);
     for (QWidget* widget : widgets) row->addWidget(widget);
     if (stretchAfter) row->addStretch();
     return row;
@@ -235,7 +235,7 @@ void TAnaForm::buildTransferPage() {
     auto* layout = pageLayout(page);
     layout->addWidget(CihazAktarimGrid, 1);
     layout->addLayout(rowOf({AktarButon, DurdurButon}, true));
-    layout->addSpacing(8);
+    layout->addSpacing(40);  // at the first size the grid and the button are where they always were
 }
 
 void TAnaForm::buildDevicePage() {

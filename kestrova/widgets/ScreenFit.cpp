@@ -85,8 +85,10 @@ void placeWindow(QWidget* window, const std::optional<WindowPlace>& saved) {
         size = QSize(saved->width, saved->height);
     const QRect frame = fittedFrame(QRect(QPoint(), size.grownBy(margins)),
                                     window->minimumSizeHint().grownBy(margins), area);
-    window->resize(frame.marginsRemoved(margins).size());
-    window->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    size = frame.marginsRemoved(margins).size();
+    window->resize(size);
+    // The window itself in the middle; its title bar, when it has one, above that.
+    window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 WindowPlace placeOf(const QWidget* window) {
