@@ -1,5 +1,6 @@
 #include "widgets/ScreenFit.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,7 +16,12 @@ class FitOnShow : public QObject {
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) fitToScreen(window_);
+        if (event->type() != QEvent::Show) return false;
+        // A dialog not placed yet is placed over its parent by its own show, which keeps it on
+        // the screen: only its size is fitted here.
+        const bool placedBySelf =
+            qobject_cast<QDialog*>(window_) && !window_->testAttribute(Qt::WA_Moved);
+        fitToScreen(window_, !placedBySelf);
         return false;
     }
 
@@ -49,7 +55,7 @@ QRect fittedFrame(QRect frame, QSize minimum, QRect available) {
     return frame;
 }
 
-void fitToScreen(QWidget* window) {
+void fitToScreen(QWidget* window, bool move) {
     if (window->isMaximized() || window->isFullScreen()) return;
     const QScreen* screen = window->screen();
     if (const QScreen* at = QGuiApplication::screenAt(window->geometry().center())) screen = at;
@@ -61,7 +67,7 @@ void fitToScreen(QWidget* window) {
     const QRect fitted = fittedFrame(frame, minimum, screen->availableGeometry());
     if (fitted == frame) return;
     window->resize(fitted.marginsRemoved(margins).size());
-    window->move(fitted.topLeft());  // a window's position is its frame's
+    if (move) window->move(fitted.topLeft());  // a window's position is its frame's
 }
 
 void placeWindow(QWidget* window, const std::optional<WindowPlace>& saved) {

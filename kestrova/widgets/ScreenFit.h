@@ -14,8 +14,8 @@ namespace kestrova {
 // (never below `minimum`) and moved as little as needed, its top edge always on the screen.
 QRect fittedFrame(QRect frame, QSize minimum, QRect available);
 
-// Fits `window` to its screen now.
-void fitToScreen(QWidget* window);
+// Fits `window` to its screen now: its size, and its place unless `move` is false.
+void fitToScreen(QWidget* window, bool move = true);
 // Fits `window` to its screen each time it is shown.
 void keepOnScreen(QWidget* window);
 

@@ -183,12 +183,16 @@ class MainWindowUseTest : public QObject {
                               "ube 0002") == std::string::npos);
 
         QString opened;
+        QPoint middle;
         onNextModal([&](QWidget* dialog) {
             opened = dialog->objectName();
+            middle = dialog->geometry().center();
             dialog->findChild<QPushButton*>("IptalButon")->click();
         });
         QTest::keyClick(grid, Qt::Key_Insert);
         QCOMPARE(opened, QString("CihazForm"));
+        // Over the main window, as a dialog opens.
+        QVERIFY(w.form->geometry().contains(middle));
         QCOMPARE(w.context.DataModul.CihazTable.rowCount(), 2);
 
         opened.clear();
