@@ -124,6 +124,10 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
     chain.insert(chain.end(), {save, send, fetch});
     for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
     PersonelGrid->setFocus();
+    // Enter in the list presses no button (it would add or delete a row): a button is pressed
+    // with its Alt letter, a click or Space.
+    for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        b->setAutoDefault(false);
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, PersonelArama->edit(),
             [this] { PersonelArama->edit()->setFocus(Qt::ShortcutFocusReason); });

@@ -108,6 +108,12 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(w.folder.read("Data/Personel.PDT"),
                  kPersonelHeader + "30\t300\t0\t0\t1\t0\r\n20\t222\t0\t0\t1\t0\r\n");
         QCOMPARE(numbers(), QStringList({"20", "30"}));
+
+        // Enter in the list presses no button.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(w.context.DataModul.PersonelTable.state(), TableState::Browse);
+        QCOMPARE(grid->model()->rowCount(), 2);
     }
 
     void gridShowsTheListWithItsTexts() {
