@@ -271,6 +271,24 @@ class MainWindowUseTest : public QObject {
             reopened.show();
             QCOMPARE(reopened.geometry(), place);
         }
+        // Maximised: the grid takes the screen; it opens maximised again, and its size before.
+        {
+            ProgramContext again(w.folder.path());
+            TAnaForm maximised(again, w.recorder, w.ui);
+            maximised.show();
+            const int rows = maximised.findChild<QTableView*>("CihazAktarimGrid")->height();
+            maximised.showMaximized();
+            QTRY_VERIFY(maximised.findChild<QTableView*>("CihazAktarimGrid")->height() >
+                        rows + 100);
+            QVERIFY(maximised.close());
+        }
+        QVERIFY(w.folder.read("Ayarlar.ini").find(",500,400,1") != std::string::npos);
+        {
+            ProgramContext again(w.folder.path());
+            TAnaForm reopened(again, w.recorder, w.ui);
+            reopened.show();
+            QVERIFY(reopened.isMaximized());
+        }
         for (const char* saved : {"AnaPencere=9000,9000,500,400,0", "AnaPencere=10,10,9000,9000,0",
                                   "AnaPencere=bozuk"}) {
             w.folder.write("Ayarlar.ini", std::string("[Pencere]\r\n") + saved + "\r\n");
