@@ -17,7 +17,7 @@ void GridSortFilter::setSearchText(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed == search_) return;
     search_ = trimmed;
-    invalidateFilter();
+    invalidate();  // one new layout: cheaper on a long list than rows removed range by range
 }
 
 bool GridSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
