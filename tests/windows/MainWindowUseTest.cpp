@@ -236,6 +236,26 @@ class MainWindowUseTest : public QObject {
         qApp->setStyleSheet(sheet);
     }
 
+    // The control with the focus shows it: the grid and a button have a frame of their own then.
+    void theFocusIsShown() {
+        const QString sheet = qApp->styleSheet();
+        qApp->setStyleSheet(kestrovaStyleSheet());
+        MainWindow w(devices(3));
+        QVERIFY(active(w.form.get()));
+        auto* grid = w.grid("CihazAktarimGrid");
+        auto* button = w.find<QPushButton>("AktarButon");
+        const auto edge = [](QWidget* widget) {
+            return widget->grab().toImage().pixelColor(0, widget->height() / 2);
+        };
+        button->setFocus();
+        const QColor gridWithout = edge(grid), buttonWith = edge(button);
+        grid->setFocus();
+        const QColor gridWith = edge(grid), buttonWithout = edge(button);
+        qApp->setStyleSheet(sheet);
+        QVERIFY2(gridWith != gridWithout, qPrintable(gridWith.name()));
+        QVERIFY2(buttonWith != buttonWithout, qPrintable(buttonWith.name()));
+    }
+
     // A larger window gives the grids the room; the corner button stays in the corner.
     void theGridsGrowWithTheWindow() {
         MainWindow w(devices(40));
