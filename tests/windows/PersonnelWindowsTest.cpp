@@ -64,6 +64,28 @@ class PersonnelWindowsTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // With a search, the selection commands work on the rows shown; without, on every row.
+    void selectionCommandsWithASearchActOnTheRowsShown() {
+        PersonnelWindow w(kPersonelHeader + "1\t11\t0\t0\t1\t0\r\n2\t22\t0\t0\t1\t0\r\n" +
+                          "12\t33\t0\t0\t1\t1\r\n");
+        MemTable& t = w.context.DataModul.PersonelTable;
+        const auto ticks = [&] {
+            std::vector<int> values;
+            for (int row = 0; row < 3; ++row) values.push_back(t.cellAt(row, 5).number);
+            return values;
+        };
+        auto* search = w.form->findChild<QLineEdit*>("PersonelAraEdit");
+        QTest::keyClicks(search, "1");  // persons 1 and 12
+        QCOMPARE(w.grid()->model()->rowCount(), 2);
+        w.form->findChild<QAction*>("DierleriniSe1")->trigger();
+        QCOMPARE(ticks(), (std::vector<int>{1, 0, 0}));
+        w.form->findChild<QAction*>("mnSe1")->trigger();
+        QCOMPARE(ticks(), (std::vector<int>{1, 0, 1}));
+        search->clear();
+        w.form->findChild<QAction*>("mnKaldr1")->trigger();
+        QCOMPARE(ticks(), (std::vector<int>{0, 0, 0}));
+    }
+
     // A click on a header sorts the list, the search narrows it by number with the count shown,
     // and an edit, a tick and a deletion act on the row shown.
     void sortSearchAndCountActOnTheShownRow() {
