@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include "device/ConnectCurrentDevice.h"
 #include "devices/DeviceList.h"
@@ -12,10 +16,13 @@
 #include "forms/OtomatikAktarimBox.h"
 #include "program/OutputFileChoice.h"
 #include "program/Startup.h"
+#include "program/WindowPlace.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
+#include "widgets/GridSearch.h"
 #include "widgets/Guarded.h"
 #include "widgets/ProgressDelegate.h"
+#include "widgets/ScreenFit.h"
 
 namespace kestrova {
 
@@ -93,12 +100,28 @@ const std::vector<GridColumn> deviceColumns() {
     };
 }
 
-QTableView* grid(QWidget* parent, const char* name, MemTableModel* model, QRect geometry) {
+QTableView* grid(QWidget* parent, const char* name, MemTableModel* model,
+                 QAbstractProxyModel* proxy = nullptr) {
     auto* view = new QTableView(parent);
     view->setObjectName(QString::fromLatin1(name));
-    view->setGeometry(geometry);
-    bindGrid(view, model);
+    bindGrid(view, model, proxy);
     return view;
+}
+
+// A page's layout: the page's margins of 8 pixels.
+QVBoxLayout* pageLayout(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 7, 8);
+    layout->setSpacing(6);
+    return layout;
+}
+
+QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets, bool stretchAfter) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    for (QWidget* widget : widgets) row->addWidget(widget);
+    if (stretchAfter) row->addStretch();
+    return row;
 }
 
 }  // namespace
@@ -108,7 +131,6 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
     setObjectName(QStringLiteral("AnaForm"));
     CihazAktarimGrid = nullptr;
     ui_ = std::make_unique<FormUi>(dialogs_, CihazAktarimGrid, stopRequested_);
-    resize(472, 419);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
@@ -118,7 +140,6 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
 
     Sayfalar = new QTabWidget(this);
     Sayfalar->setObjectName(QStringLiteral("Sayfalar"));
-    Sayfalar->setGeometry(1, -1, 464, 370);
     Sayfalar->setDocumentMode(true);
     aktarimModel_ = new MemTableModel(context_.DataModul.CihazTable, transferColumns(), this);
     cihazModel_ = new MemTableModel(context_.DataModul.CihazTable, deviceColumns(), this);
@@ -126,7 +147,18 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
     buildDevicePage();
     buildSettingsPage();
     Sayfalar->setCurrentIndex(0);
-    cxButton1 = button(this, "cxButton1", QStringLiteral("Kapat"), {358, 374, 97, 33});
+    cxButton1 = button(this, "cxButton1", QStringLiteral("K&apat"), {358, 374, 97, 33});
+    // The pages and the grids in them follow the window's size; "Kapat" stays at its corner.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 0, 7, 12);
+    layout->setSpacing(4);
+    layout->addWidget(Sayfalar, 1);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(cxButton1);
+    layout->addLayout(closeRow);
+    resize(472, 419);
+    setTabOrderOfControls();
     cihazSecimForm_ = new TCihazSecimForm(context_.DataModul.CihazTable, this);
     zamanAyarForm_ = new TZamanAyarForm(cc_, *ui_, this);
     connect(cxButton1, &QPushButton::clicked, this, &QWidget::close);
@@ -149,6 +181,15 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
             ui_->showMessage(unfinished);
     });
     askAboutIncompleteTables(context_, *ui_);
+    // Where the window was last closed, when that is on a screen; else in the middle.
+    std::optional<WindowPlace> place;
+    try {
+        place = readWindowPlace(context_);
+    } catch (const Error&) {
+        // The settings file cannot be read: start-up has said so already.
+    }
+    placeWindow(this, place);
+    keepOnScreen(this);
 }
 
 TAnaForm::~TAnaForm() = default;
@@ -158,6 +199,8 @@ QPushButton* TAnaForm::button(QWidget* parent, const char* name, const QString& 
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(geometry);
+    // In a layout the size given is the least the button takes.
+    b->setMinimumSize(geometry.size());
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -175,20 +218,24 @@ void TAnaForm::buildTransferPage() {
     page->setObjectName(QStringLiteral("AktarimTab"));
     page->setAttribute(Qt::WA_StyledBackground);
     Sayfalar->addTab(page, QStringLiteral("Hareketleri Aktar"));
-    CihazAktarimGrid = grid(page, "CihazAktarimGrid", aktarimModel_, {8, 8, 449, 241});
+    CihazAktarimGrid = grid(page, "CihazAktarimGrid", aktarimModel_);
     CihazAktarimGrid->setItemDelegateForColumn(3, new ProgressDelegate(CihazAktarimGrid));
     CihazAktarimGrid->horizontalHeader()->setStretchLastSection(true);
-    AktarButon = button(page, "AktarButon", QStringLiteral("Bilgileri Aktar"), {8, 254, 169, 33});
+    AktarButon = button(page, "AktarButon", QStringLiteral("&Bilgileri Aktar"), {8, 254, 169, 33});
     connect(AktarButon, &QPushButton::clicked, this, &TAnaForm::AktarButonClick);
     componentCommands_.push_back(AktarButon);
     // Shown during a run: the run stops after the device in hand (its lines on disk).
-    DurdurButon = button(page, "DurdurButon", QStringLiteral("Durdur"), {184, 254, 97, 33});
+    DurdurButon = button(page, "DurdurButon", QStringLiteral("D&urdur"), {184, 254, 97, 33});
     DurdurButon->setToolTip(QStringLiteral("Aktarım, elindeki cihaz bitince durur"));
     DurdurButon->setVisible(false);
     connect(DurdurButon, &QPushButton::clicked, this, [this] {
         stopRequested_ = true;
         DurdurButon->setEnabled(false);
     });
+    auto* layout = pageLayout(page);
+    layout->addWidget(CihazAktarimGrid, 1);
+    layout->addLayout(rowOf({AktarButon, DurdurButon}, true));
+    layout->addSpacing(40);  // at the first size the grid and the button are where they always were
 }
 
 void TAnaForm::buildDevicePage() {
@@ -196,28 +243,73 @@ void TAnaForm::buildDevicePage() {
     page->setObjectName(QStringLiteral("CihazTab"));
     page->setAttribute(Qt::WA_StyledBackground);
     Sayfalar->addTab(page, QStringLiteral("Cihaz Ayarları"));
-    CihazGrid = grid(page, "CihazGrid", cihazModel_, {8, 8, 449, 241});
+    cihazRows_ = new GridSortFilter(cihazModel_, {"CihazNo", "CihazAdi", "IPAdres"}, this);
+    CihazArama = new GridSearch(QStringLiteral("Cihaz"), cihazRows_, QStringLiteral("cihaz"),
+                                "Isaret", QStringLiteral("Ara: cihaz no, ad, IP adresi"), page);
+    CihazGrid = grid(page, "CihazGrid", cihazModel_, cihazRows_);
+    CihazGrid->setSortingEnabled(true);
+    CihazGrid->sortByColumn(-1, Qt::AscendingOrder);  // table order until a header is clicked
+    CihazGrid->horizontalHeader()->setStretchLastSection(true);
     cihazModel_->setOnCheckChanged(
         [this](int) { runGuarded(*ui_, [&] { commitTickChange(context_, *ui_); }); });
 
-    CihazEkleButon = button(page, "CihazEkleButon", QStringLiteral("Cihaz Ekle"), {8, 256, 97, 30});
+    CihazEkleButon =
+        button(page, "CihazEkleButon", QStringLiteral("Cihaz &Ekle"), {8, 256, 97, 30});
     CihazDuzenleButon =
-        button(page, "CihazDuzenleButon", QStringLiteral("Düzenle"), {112, 256, 97, 30});
-    CihazSilButon = button(page, "CihazSilButon", QStringLiteral("Sil"), {216, 256, 97, 30});
-    TestButon = button(page, "TestButon", QStringLiteral("Bağlantı Test"), {320, 256, 137, 30});
+        button(page, "CihazDuzenleButon", QStringLiteral("&Düzenle"), {112, 256, 97, 30});
+    CihazSilButon = button(page, "CihazSilButon", QStringLiteral("&Sil"), {216, 256, 97, 30});
+    TestButon = button(page, "TestButon", QStringLiteral("Bağla&ntı Test"), {320, 256, 137, 30});
     YetkiliSilButon =
-        button(page, "YetkiliSilButon", QStringLiteral("Cihaz Şifre Sil"), {8, 296, 129, 30});
+        button(page, "YetkiliSilButon", QStringLiteral("&Cihaz Şifre Sil"), {8, 296, 129, 30});
     YedekSilButon =
-        button(page, "YedekSilButon", QStringLiteral("Yedekleri Sil"), {144, 296, 137, 30});
+        button(page, "YedekSilButon", QStringLiteral("&Yedekleri Sil"), {144, 296, 137, 30});
     ZamanAyarButon =
-        button(page, "ZamanAyarButon", QStringLiteral("Tarih/Saat Ayarla"), {288, 296, 169, 30});
-    connect(TestButon, &QPushButton::clicked, this, &TAnaForm::TestButonClick);
+        button(page, "ZamanAyarButon", QStringLiteral("&Tarih/Saat Ayarla"), {288, 296, 169, 30});
+    // The commands on "the current device" act only on a device the grid shows as chosen.
+    const auto onShownDevice = [this](void (TAnaForm::*command)()) {
+        return [this, command] {
+            if (shownDeviceChosen()) (this->*command)();
+        };
+    };
+    connect(TestButon, &QPushButton::clicked, this, onShownDevice(&TAnaForm::TestButonClick));
     connect(CihazEkleButon, &QPushButton::clicked, this, &TAnaForm::CihazEkleButonClick);
-    connect(CihazDuzenleButon, &QPushButton::clicked, this, &TAnaForm::CihazDuzenleButonClick);
-    connect(CihazSilButon, &QPushButton::clicked, this, &TAnaForm::CihazSilButonClick);
-    connect(YetkiliSilButon, &QPushButton::clicked, this, &TAnaForm::YetkiliSilButonClick);
-    connect(YedekSilButon, &QPushButton::clicked, this, &TAnaForm::YedekSilButonClick);
-    connect(ZamanAyarButon, &QPushButton::clicked, this, &TAnaForm::ZamanAyarButonClick);
+    connect(CihazDuzenleButon, &QPushButton::clicked, this,
+            onShownDevice(&TAnaForm::CihazDuzenleButonClick));
+    connect(CihazSilButon, &QPushButton::clicked, this,
+            onShownDevice(&TAnaForm::CihazSilButonClick));
+    connect(YetkiliSilButon, &QPushButton::clicked, this,
+            onShownDevice(&TAnaForm::YetkiliSilButonClick));
+    connect(YedekSilButon, &QPushButton::clicked, this,
+            onShownDevice(&TAnaForm::YedekSilButonClick));
+    connect(ZamanAyarButon, &QPushButton::clicked, this,
+            onShownDevice(&TAnaForm::ZamanAyarButonClick));
+    // Insert and Delete in the grid are "Cihaz Ekle" and "Sil", with their questions.
+    const auto key = [this](QKeySequence sequence, QPushButton* target) {
+        auto* shortcut = new QShortcut(sequence, CihazGrid);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, target, &QPushButton::click);
+    };
+    key(QKeySequence(Qt::Key_Insert), CihazEkleButon);
+    key(QKeySequence(Qt::Key_Delete), CihazSilButon);
+    auto* find = new QShortcut(QKeySequence::Find, page);
+    connect(find, &QShortcut::activated, CihazArama->edit(),
+            [this] { CihazArama->edit()->setFocus(Qt::ShortcutFocusReason); });
+    // A search that leaves out the current device makes the first device shown current.
+    connect(CihazArama->edit(), &QLineEdit::textChanged, this, [this] {
+        if (!CihazGrid->currentIndex().isValid() && cihazRows_->rowCount() > 0)
+            CihazGrid->setCurrentIndex(cihazRows_->index(0, 1));
+    });
+
+    auto* layout = pageLayout(page);
+    layout->addWidget(CihazArama);
+    layout->addWidget(CihazGrid, 1);
+    auto* first = rowOf({CihazEkleButon, CihazDuzenleButon, CihazSilButon, TestButon}, false);
+    auto* second = rowOf({YetkiliSilButon, YedekSilButon, ZamanAyarButon}, false);
+    for (QHBoxLayout* row : {first, second})
+        for (int i = 0; i < row->count(); ++i) row->setStretch(i, 1);
+    layout->addLayout(first);
+    layout->addLayout(second);
+    layout->addSpacing(4);
     componentCommands_.insert(componentCommands_.end(),
                               {CihazEkleButon, CihazDuzenleButon, CihazSilButon, TestButon,
                                YetkiliSilButon, YedekSilButon, ZamanAyarButon});
@@ -228,6 +320,19 @@ void TAnaForm::buildSettingsPage() {
     page->setObjectName(QStringLiteral("AyarTab"));
     page->setAttribute(Qt::WA_StyledBackground);
     Sayfalar->addTab(page, QStringLiteral("Ayarlar"));
+    // The page keeps its drawn layout; on a small screen it scrolls.
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("AyarKaydirma"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("AyarIcerik"));
+    content->setFixedSize(457, 320);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(scroll);
+    page = content;
 
     label(page, "cxLabel5", QStringLiteral("Kayıtları aktarmak istediğiniz dosyaı seçin"),
           {9, 57, 242, 19});
@@ -235,8 +340,8 @@ void TAnaForm::buildSettingsPage() {
     AdresEdit->setObjectName(QStringLiteral("AdresEdit"));
     AdresEdit->setGeometry(8, 80, 441, 21);
     AdresKaydetButon =
-        button(page, "AdresKaydetButon", QStringLiteral("Kaydet"), {264, 104, 89, 23});
-    DegistirButon = button(page, "DegistirButon", QStringLiteral("Değiştir"), {360, 104, 89, 23});
+        button(page, "AdresKaydetButon", QStringLiteral("&Kaydet"), {264, 104, 89, 23});
+    DegistirButon = button(page, "DegistirButon", QStringLiteral("Değişti&r"), {360, 104, 89, 23});
     connect(AdresEdit, &QLineEdit::textChanged, this,
             [this] { AdresKaydetButon->setEnabled(true); });
     connect(AdresKaydetButon, &QPushButton::clicked, this, &TAnaForm::AdresKaydetButonClick);
@@ -256,7 +361,7 @@ void TAnaForm::buildSettingsPage() {
     TarihineEdit->setGeometry(88, 64, 121, 21);
 
     // The box lies over the frame's top edge and reads as its heading.
-    YedekBox = new QCheckBox(QStringLiteral("Cihazlardan yedekleri al"), page);
+    YedekBox = new QCheckBox(QStringLiteral("Cihazlardan yedekleri a&l"), page);
     YedekBox->setObjectName(QStringLiteral("YedekBox"));
     YedekBox->setProperty("styleRole", QStringLiteral("label"));
     YedekBox->setGeometry(32, 113, 161, 23);
@@ -273,17 +378,39 @@ void TAnaForm::buildSettingsPage() {
     // Read when the page is shown, never before the start-up has said its message.
     OtomatikAktarimKutusu = new OtomatikAktarimBox(context_, *ui_, page);
     OtomatikAktarimKutusu->setGeometry(255, 132, 196, 144);
-    connect(Sayfalar, &QTabWidget::currentChanged, this, [this, page](int index) {
-        if (Sayfalar->widget(index) == page) OtomatikAktarimKutusu->load();
+    connect(Sayfalar, &QTabWidget::currentChanged, this, [this](int index) {
+        if (Sayfalar->widget(index)->objectName() == QLatin1String("AyarTab"))
+            OtomatikAktarimKutusu->load();
     });
 
-    PersonelKayitButon = button(page, "PersonelKayitButon", QStringLiteral("Personel Kayıtları"),
+    PersonelKayitButon = button(page, "PersonelKayitButon", QStringLiteral("&Personel Kayıtları"),
                                 {264, 280, 185, 33});
     PersonelKayitButon->setEnabled(false);  // until the personnel window is set
     connect(PersonelKayitButon, &QPushButton::clicked, this, [this] {
         if (personelForm_) personelForm_->exec();
     });
     componentCommands_.push_back(PersonelKayitButon);
+    scroll->setWidget(content);
+}
+
+void TAnaForm::setTabOrderOfControls() {
+    // Tab walks the controls of the page in front in reading order, then "Kapat".
+    std::vector<QWidget*> chain{
+        Sayfalar->tabBar(), CihazAktarimGrid, AktarButon,        DurdurButon,   CihazArama->edit(),
+        CihazGrid,          CihazEkleButon,   CihazDuzenleButon, CihazSilButon, TestButon,
+        YetkiliSilButon,    YedekSilButon,    ZamanAyarButon,    AdresEdit,     AdresKaydetButon,
+        DegistirButon,      YedekBox,         TarihindenEdit,    TarihineEdit};
+    for (QWidget* w : OtomatikAktarimKutusu->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+    chain.insert(chain.end(), {PersonelKayitButon, cxButton1});
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool TAnaForm::shownDeviceChosen() {
+    if (CihazGrid->currentIndex().isValid() || context_.DataModul.CihazTable.rowCount() == 0)
+        return true;  // an empty list: the command says so itself
+    ui_->showMessage("Listede seçili cihaz yok: aramayı değiştirin ya da bir cihaz seçin.");
+    return false;
 }
 
 void TAnaForm::setPersonelForm(QDialog* personelForm) {
@@ -384,6 +511,7 @@ void TAnaForm::closeEvent(QCloseEvent* event) {
         ui_->showMessage(kAktarimSuruyor);
         return;
     }
+    runGuarded(*ui_, [&] { saveWindowPlace(context_, placeOf(this)); });
     QWidget::closeEvent(event);
 }
 

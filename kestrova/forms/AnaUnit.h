@@ -75,6 +75,10 @@ class TAnaForm : public QWidget {
     // The path in AdresEdit becomes the output file when it may (else the box shows the path in
     // force again); either way the box then shows what is saved and "Kaydet" is off.
     void takeOutputPath();
+    void setTabOrderOfControls();
+    // True when the device grid shows its current row chosen (or the list is empty); else says
+    // that no device is chosen.
+    bool shownDeviceChosen();
     // Commands that use the component or change the device table, off while a transfer runs.
     void setCommandsEnabled(bool enabled);
 
@@ -88,6 +92,8 @@ class TAnaForm : public QWidget {
     QTableView* CihazGrid;
     MemTableModel* aktarimModel_;
     MemTableModel* cihazModel_;
+    class GridSortFilter* cihazRows_;
+    class GridSearch* CihazArama;
     QPushButton* AktarButon;
     QPushButton* CihazEkleButon;
     QPushButton* CihazDuzenleButon;

@@ -6,6 +6,7 @@
 
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
+#include "widgets/ScreenFit.h"
 
 namespace kestrova {
 
@@ -25,9 +26,9 @@ TCihazSecimForm::TCihazSecimForm(MemTable& cihazTable, QWidget* parent) : QDialo
     bindGrid(CihazGrid, model_);
     CihazGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
-    GonderButon = new QPushButton(QStringLiteral("Cihazdan Al"));
+    GonderButon = new QPushButton(QStringLiteral("Cihazdan &Al"));
     GonderButon->setObjectName(QStringLiteral("GonderButon"));
-    auto* cancel = new QPushButton(QStringLiteral("İptal"));
+    auto* cancel = new QPushButton(QStringLiteral("İ&ptal"));
     cancel->setObjectName(QStringLiteral("IptalButon"));
     connect(GonderButon, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -38,6 +39,7 @@ TCihazSecimForm::TCihazSecimForm(MemTable& cihazTable, QWidget* parent) : QDialo
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CihazGrid);
     layout->addLayout(buttons);
+    keepOnScreen(this);
 }
 
 bool TCihazSecimForm::choose(const QString& okCaption) {

@@ -13,6 +13,7 @@
 #include "support/Error.h"
 #include "widgets/Guarded.h"
 #include "widgets/NumberEditors.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/TableTextValidator.h"
 
 namespace kestrova {
@@ -124,6 +125,7 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
     showRow();
+    keepOnScreen(this);
     const MemTable& table = context_.DataModul.CihazTable;
     if (table.state() == TableState::Edit) storedKeys_ = currentDeviceKeys(table);
     if (table.state() == TableState::Insert) {

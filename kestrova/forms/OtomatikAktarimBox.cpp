@@ -44,12 +44,12 @@ OtomatikAktarimBox::OtomatikAktarimBox(ProgramContext& context, Ui& ui, QWidget*
     : QGroupBox(parent), context_(context), ui_(ui) {
     setObjectName(QStringLiteral("OtomatikAktarimBox"));
     askPassword = [this](const std::string& account) { return askPasswordInDialog(this, account); };
-    OtomatikBox = new QCheckBox(QStringLiteral("Otomatik aktarım"), this);
+    OtomatikBox = new QCheckBox(QStringLiteral("&Otomatik aktarım"), this);
     OtomatikBox->setObjectName(QStringLiteral("OtomatikBox"));
     OtomatikBox->setProperty("styleRole", QStringLiteral("label"));
     OtomatikBox->setGeometry(10, 0, 130, 20);
 
-    GunlukRadio = new QRadioButton(QStringLiteral("Her gün saat"), this);
+    GunlukRadio = new QRadioButton(QStringLiteral("Her &gün saat"), this);
     GunlukRadio->setObjectName(QStringLiteral("GunlukRadio"));
     GunlukRadio->setGeometry(8, 22, 104, 21);
     SaatEdit = new QTimeEdit(this);
@@ -57,7 +57,7 @@ OtomatikAktarimBox::OtomatikAktarimBox(ProgramContext& context, Ui& ui, QWidget*
     SaatEdit->setDisplayFormat(QStringLiteral("HH:mm"));
     SaatEdit->setGeometry(114, 22, 70, 21);
 
-    AralikRadio = new QRadioButton(QStringLiteral("Her"), this);
+    AralikRadio = new QRadioButton(QStringLiteral("&Her"), this);
     AralikRadio->setObjectName(QStringLiteral("AralikRadio"));
     AralikRadio->setGeometry(8, 46, 50, 21);
     AralikCombo = new QComboBox(this);

@@ -9,6 +9,7 @@
 #include "support/Error.h"
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
+#include "widgets/ScreenFit.h"
 
 namespace kestrova {
 
@@ -21,17 +22,17 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
     resize(560, 380);
     MemTable& tampon = context_.DataModul.PersonelTampon;
     // "Parmak List." shows the enrolment's backup (finger slot) number.
-    model_ =
-        new MemTableModel(tampon,
-                          {{"v_PerTamponRecId", "RecId", "RecId", Display::Number, {}, false, true},
-                           {"v_PerTamponPersonelNo", "PersonelNo", "PersonelNo", Display::Number},
-                           {"v_PerTamponKartNo", "KartNo", "KartNo", Display::Number},
-                           {"v_PerTamponYetki", "Yetki", "Yetki", Display::Number},
-                           {"v_PerTamponSifre", "Sifre", "Sifre", Display::Masked},
-                           {"v_PerTamponIzinDurum", "IzinDurum", "IzinDurum", Display::Number},
-                           {"v_PerTamponBackup", "Parmak List.", "BackupInt", Display::Number},
-                           {"v_PerTamponSecim", "Secim", "Secim", Display::Check, {}, true}},
-                          this);
+    model_ = new MemTableModel(
+        tampon,
+        {{"v_PerTamponRecId", "RecId", "RecId", Display::Number, {}, false, true},
+         {"v_PerTamponPersonelNo", "Personel No", "PersonelNo", Display::Number},
+         {"v_PerTamponKartNo", "Kart No", "KartNo", Display::Number},
+         {"v_PerTamponYetki", "Yetki", "Yetki", Display::ValueList, kYetkiler},
+         {"v_PerTamponSifre", "Şifre", "Sifre", Display::Masked},
+         {"v_PerTamponIzinDurum", "İzin Durumu", "IzinDurum", Display::ValueList, kIzinDurumlari},
+         {"v_PerTamponBackup", "Parmak List.", "BackupInt", Display::Number},
+         {"v_PerTamponSecim", "Seçim", "Secim", Display::Check, {}, true}},
+        this);
     model_->setOnCheckChanged([&tampon](int) { tampon.post(); });
     PerTamponGrid = new QTableView;
     PerTamponGrid->setObjectName(QStringLiteral("PerTamponGrid"));
@@ -39,9 +40,9 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
     PerTamponGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     addSelectionMenu(PerTamponGrid, tampon, ui_);
 
-    auto* copy = new QPushButton(QStringLiteral("Seçilenleri Bilgisayara Kopyala"));
+    auto* copy = new QPushButton(QStringLiteral("Seçilenleri Bilgisayara &Kopyala"));
     copy->setObjectName(QStringLiteral("GonderButon"));
-    auto* cancel = new QPushButton(QStringLiteral("İptal"));
+    auto* cancel = new QPushButton(QStringLiteral("İ&ptal"));
     cancel->setObjectName(QStringLiteral("IptalButon"));
     connect(copy, &QPushButton::clicked, this, &TPersonelSecimForm::GonderButonClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -49,6 +50,7 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PerTamponGrid);
     layout->addLayout(buttons);
+    keepOnScreen(this);
 }
 
 void TPersonelSecimForm::GonderButonClick() {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "device/ConnectCurrentDevice.h"
@@ -11,8 +12,10 @@
 #include "forms/PersonnelGrid.h"
 #include "personnel/PersonnelCommands.h"
 #include "support/Error.h"
+#include "widgets/GridSearch.h"
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/TableItemDelegate.h"
 
 namespace kestrova {
@@ -38,9 +41,14 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
         this);
     // A tick takes effect at once, without leaving the row.
     model_->setOnCheckChanged([&personel](int) { personel.post(); });
+    rows_ = new GridSortFilter(model_, {"PersonelNo", "KartNo"}, this);
+    PersonelArama = new GridSearch(QStringLiteral("Personel"), rows_, QStringLiteral("personel"),
+                                   "Secim", QStringLiteral("Ara: personel no, kart no"));
     PersonelGrid = new QTableView;
     PersonelGrid->setObjectName(QStringLiteral("PersonelGrid"));
-    bindGrid(PersonelGrid, model_);
+    bindGrid(PersonelGrid, model_, rows_);
+    PersonelGrid->setSortingEnabled(true);
+    PersonelGrid->sortByColumn(-1, Qt::AscendingOrder);  // table order until a header is clicked
     PersonelGrid->setItemDelegate(new TableItemDelegate(
         [this](const std::string& text) { ui_.showMessage(text); }, PersonelGrid));
     PersonelGrid->setEditTriggers(QAbstractItemView::DoubleClicked |
@@ -59,32 +67,32 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
             });
         };
     };
-    connect(navigatorButton("NavInsert", "+", "Yeni kayıt"), &QPushButton::clicked, this,
-            withTable([](MemTable& t) { t.append(); }));
-    connect(navigatorButton("NavDelete", "−", "Kaydı sil"), &QPushButton::clicked, this,
-            withTable([this](MemTable& t) {
+    connect(navigatorButton("NavInsert", "+", "Yeni kayıt", Qt::ALT | Qt::Key_Y),
+            &QPushButton::clicked, this, withTable([](MemTable& t) { t.append(); }));
+    connect(navigatorButton("NavDelete", "−", "Kaydı sil", Qt::ALT | Qt::Key_S),
+            &QPushButton::clicked, this, withTable([this](MemTable& t) {
                 if (!t.editing() && t.rowCount() == 0) {
                     ui_.showMessage(kSilinecekKayitYok);  // said before any question
                     return;
                 }
                 if (ui_.confirmDefaultNo("Kestrova", "Delete record?")) t.deleteRow();
             }));
-    connect(navigatorButton("NavEdit", "✎", "Düzenle"), &QPushButton::clicked, this,
-            withTable([](MemTable& t) { t.edit(); }));
-    connect(navigatorButton("NavPost", "✓", "Değişikliği onayla"), &QPushButton::clicked, this,
-            withTable([](MemTable& t) { t.post(); }));
-    connect(navigatorButton("NavCancel", "✗", "Değişiklikten vazgeç"), &QPushButton::clicked, this,
-            withTable([](MemTable& t) { t.cancel(); }));
-    connect(navigatorButton("NavRefresh", "↻", "Yenile"), &QPushButton::clicked, this,
-            withTable([](MemTable& t) { t.refresh(); }));
+    connect(navigatorButton("NavEdit", "✎", "Düzenle", Qt::ALT | Qt::Key_D), &QPushButton::clicked,
+            this, withTable([](MemTable& t) { t.edit(); }));
+    connect(navigatorButton("NavPost", "✓", "Değişikliği onayla", Qt::ALT | Qt::Key_O),
+            &QPushButton::clicked, this, withTable([](MemTable& t) { t.post(); }));
+    connect(navigatorButton("NavCancel", "✗", "Değişiklikten vazgeç", Qt::ALT | Qt::Key_V),
+            &QPushButton::clicked, this, withTable([](MemTable& t) { t.cancel(); }));
+    connect(navigatorButton("NavRefresh", "↻", "Yenile", Qt::ALT | Qt::Key_E),
+            &QPushButton::clicked, this, withTable([](MemTable& t) { t.refresh(); }));
     for (QPushButton* b : findChildren<QPushButton*>()) navigator->addWidget(b);
     navigator->addStretch();
 
-    auto* save = new QPushButton(QStringLiteral("Değişiklikleri Diske Kaydet"));
+    auto* save = new QPushButton(QStringLiteral("Değişiklikleri Diske &Kaydet"));
     save->setObjectName(QStringLiteral("KaydetButon"));
-    auto* send = new QPushButton(QStringLiteral("Cihazlara Gönder"));
+    auto* send = new QPushButton(QStringLiteral("Cihazlara &Gönder"));
     send->setObjectName(QStringLiteral("GonderButon"));
-    auto* fetch = new QPushButton(QStringLiteral("Cihazdan Al"));
+    auto* fetch = new QPushButton(QStringLiteral("Cihazdan &Al"));
     fetch->setObjectName(QStringLiteral("AlButon"));
     connect(save, &QPushButton::clicked, this, &TPersonelForm::KaydetButonClick);
     connect(send, &QPushButton::clicked, this, &TPersonelForm::GonderButonClick);
@@ -102,18 +110,38 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
     DurumLabel->setVisible(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DurumLabel);
-    layout->addWidget(PersonelGrid);
+    layout->addWidget(PersonelArama);
+    layout->addWidget(PersonelGrid, 1);
     layout->addLayout(navigator);
     layout->addLayout(buttons);
 
     secimForm_ = new TPersonelSecimForm(context_, cc_, ui_, this);
+    // Tab in reading order: the search, the list, its navigator, then the commands; the list
+    // has the focus when the window opens.
+    std::vector<QWidget*> chain{PersonelArama->edit(), PersonelGrid};
+    for (int i = 0; i < navigator->count(); ++i)
+        if (QWidget* w = navigator->itemAt(i)->widget()) chain.push_back(w);
+    chain.insert(chain.end(), {save, send, fetch});
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    PersonelGrid->setFocus();
+    // Enter in the list presses no button (it would add or delete a row): a button is pressed
+    // with its Alt letter, a click or Space.
+    for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        b->setAutoDefault(false);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, PersonelArama->edit(),
+            [this] { PersonelArama->edit()->setFocus(Qt::ShortcutFocusReason); });
+    keepOnScreen(this);
 }
 
 QPushButton* TPersonelForm::navigatorButton(const char* name, const QString& text,
-                                            const QString& tip) {
+                                            const QString& tip, QKeyCombination key) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(tip);
+    // A sign has no letter to underline: the key is said in the tool tip.
+    b->setShortcut(QKeySequence(key));
+    b->setToolTip(tip + QStringLiteral(" (") +
+                  QKeySequence(key).toString(QKeySequence::NativeText) + QLatin1Char(')'));
     b->setFixedWidth(34);
     return b;
 }
@@ -142,7 +170,7 @@ std::optional<std::int32_t> TPersonelForm::pickAndConnect(const QString& caption
 
 void TPersonelForm::AlButonClick() {
     runGuarded(ui_, [&] {
-        const auto m = pickAndConnect(QStringLiteral("Cihazdan Al"));
+        const auto m = pickAndConnect(QStringLiteral("Cihazdan &Al"));
         if (!m) return;
         TerminalSession session(cc_, *m);  // however the dialog ends, the connection is closed
         // The list first: after an error the dialog is not opened (empty, it would read as a
@@ -155,7 +183,7 @@ void TPersonelForm::AlButonClick() {
 
 void TPersonelForm::GonderButonClick() {
     runGuarded(ui_, [&] {
-        if (const auto m = pickAndConnect(QStringLiteral("Cihaza Gönder")))
+        if (const auto m = pickAndConnect(QStringLiteral("Cihaza &Gönder")))
             sendUsersToDevice(context_, cc_, *m, ui_);
     });
 }

@@ -42,7 +42,8 @@ class TPersonelForm : public QDialog {
     // Shows the device picker with `caption` and connects to the chosen device: its machine
     // number, or no value when nothing was chosen or the connection failed (already said).
     std::optional<std::int32_t> pickAndConnect(const QString& caption);
-    QPushButton* navigatorButton(const char* name, const QString& text, const QString& tip);
+    QPushButton* navigatorButton(const char* name, const QString& text, const QString& tip,
+                                 QKeyCombination key);
 
     ProgramContext& context_;
     DeviceControl& cc_;
@@ -52,6 +53,8 @@ class TPersonelForm : public QDialog {
     QLabel* DurumLabel;
     QTableView* PersonelGrid;
     MemTableModel* model_;
+    class GridSortFilter* rows_;
+    class GridSearch* PersonelArama;
 };
 
 }  // namespace kestrova

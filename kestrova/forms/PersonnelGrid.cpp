@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "personnel/Selection.h"
+#include "widgets/GridSortFilter.h"
 #include "widgets/Guarded.h"
 
 namespace kestrova {
@@ -17,8 +18,15 @@ void addSelectionMenu(QTableView* grid, MemTable& table, Ui& ui, std::function<v
         QObject::connect(action, &QAction::triggered, grid, [grid, &table, &ui, require, rule] {
             runGuarded(ui, [&] {
                 require();
+                // With a search, the rows shown.
+                std::function<bool(int)> shown;
+                if (const auto* rows = qobject_cast<const GridSortFilter*>(grid->model());
+                    rows && !rows->searchText().isEmpty())
+                    shown = [rows](int row) {
+                        return rows->mapFromSource(rows->sourceModel()->index(row, 0)).isValid();
+                    };
                 grid->setUpdatesEnabled(false);
-                applySelection(table, rule);
+                applySelection(table, rule, shown);
                 grid->setUpdatesEnabled(true);
             });
             grid->setUpdatesEnabled(true);

@@ -11,7 +11,8 @@
 
 namespace kestrova {
 
-// Gives the grid the context menu PopupMenu1: "Tümünü Seç", "Tümünü Kaldır", "Diğerlerini Seç".
+// Gives the grid the context menu PopupMenu1: "Tümünü Seç", "Tümünü Kaldır", "Diğerlerini Seç",
+// on every row, or with a search on the rows it shows.
 // `require` runs before each command and throws the plain message of a table that cannot be
 // used (it is shown through `ui`).
 void addSelectionMenu(

@@ -6,6 +6,7 @@
 #include "devices/DeviceClock.h"
 #include "support/Error.h"
 #include "widgets/Guarded.h"
+#include "widgets/ScreenFit.h"
 
 namespace kestrova {
 
@@ -25,9 +26,9 @@ TZamanAyarForm::TZamanAyarForm(DeviceControl& cc, Ui& ui, QWidget* parent)
     SaatLabel = new QLabel;
     SaatLabel->setObjectName(QStringLiteral("SaatLabel"));
     SaatLabel->setProperty("styleRole", QStringLiteral("label"));
-    auto* save = new QPushButton(QStringLiteral("Tarih ve Saati Kaydet"));
+    auto* save = new QPushButton(QStringLiteral("Tarih ve Saati &Kaydet"));
     save->setObjectName(QStringLiteral("KaydetButon"));
-    auto* close = new QPushButton(QStringLiteral("Kapat"));
+    auto* close = new QPushButton(QStringLiteral("K&apat"));
     close->setObjectName(QStringLiteral("KapatButon"));
     connect(save, &QPushButton::clicked, this, &TZamanAyarForm::KaydetButonClick);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -44,6 +45,7 @@ TZamanAyarForm::TZamanAyarForm(DeviceControl& cc, Ui& ui, QWidget* parent)
     layout->addWidget(SaatLabel, 1, 1);
     layout->addWidget(save, 2, 0);
     layout->addWidget(close, 2, 1, Qt::AlignRight);
+    keepOnScreen(this);
 }
 
 void TZamanAyarForm::showEvent(QShowEvent* event) {

@@ -2,7 +2,6 @@
 // device-control component, whose creation runs the start-up; then the message loop.
 
 #include <QApplication>
-#include <QScreen>
 
 #include "device/CreateDeviceControl.h"
 #include "forms/AnaUnit.h"
@@ -53,11 +52,6 @@ int main(int argc, char** argv) {
     dialogs.setParent(&form);
     TPersonelForm personelForm(context, *personelCC, dialogs, form.cihazSecimForm(), &form);
     form.setPersonelForm(&personelForm);
-    // Centred on the screen at start, whatever the window manager would choose.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
-    }
     form.show();
     markFolderWindow(form, context.ProgramFolder);
     const int status = QApplication::exec();

@@ -2,10 +2,12 @@
 
 namespace kestrova {
 
-void applySelection(MemTable& table, SelectionRule rule) {
+void applySelection(MemTable& table, SelectionRule rule,
+                    const std::function<bool(int row)>& applies) {
     const int secim = table.fieldIndex("Secim");
     RowWalk walk(table);
     for (table.first(); !table.eof(); table.next()) {
+        if (applies && !applies(table.currentRow())) continue;
         table.edit();
         switch (rule) {
             case SelectionRule::TumunuSec:

@@ -3,6 +3,8 @@
 // table: every row ticked, every row cleared, or every row turned over. The current row is the
 // same afterwards and the grid repaints once.
 
+#include <functional>
+
 #include "data/MemTable.h"
 
 namespace kestrova {
@@ -13,6 +15,9 @@ enum class SelectionRule {
     DigerleriniSec,  // "Diğerlerini Seç": (old + 1) mod 2, a blank reading 0
 };
 
-void applySelection(MemTable& table, SelectionRule rule);
+// `applies`, when given, picks the rows the command works on (those a search shows); the others
+// keep their ticks.
+void applySelection(MemTable& table, SelectionRule rule,
+                    const std::function<bool(int row)>& applies = {});
 
 }  // namespace kestrova

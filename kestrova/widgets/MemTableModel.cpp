@@ -3,7 +3,9 @@
 #include "widgets/NumberEditors.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QToolTip>
 
 namespace kestrova {
 
@@ -148,47 +150,99 @@ void MemTableModel::currentRowChanged(int row) {
     emit tableCurrentChanged(row);
 }
 
-void bindGrid(QTableView* view, MemTableModel* model) {
+namespace {
+
+// Shows a cell's whole text in a tool tip when the column is too narrow for it.
+class ElidedToolTip : public QObject {
+  public:
+    explicit ElidedToolTip(QTableView* view) : QObject(view), view_(view) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = view_->indexAt(help->pos());
+        const QString text = index.isValid() && !index.data(Qt::CheckStateRole).isValid()
+                                 ? index.data(Qt::DisplayRole).toString()
+                                 : QString();
+        const int room = view_->visualRect(index).width() - 8;  // the cell's margins
+        if (text.isEmpty() || view_->fontMetrics().horizontalAdvance(text) <= room) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), text, view_->viewport(), view_->visualRect(index));
+        return true;
+    }
+
+  private:
+    QTableView* view_;
+};
+
+}  // namespace
+
+MemTableModel* memTableModelOf(const QAbstractItemModel* model) {
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model))
+        model = proxy->sourceModel();
+    return const_cast<MemTableModel*>(qobject_cast<const MemTableModel*>(model));
+}
+
+void bindGrid(QTableView* view, MemTableModel* model, QAbstractProxyModel* proxy) {
     // The row height is set before the model: set after it, the header would resize (and
     // announce) each of a large table's rows one by one.
     view->verticalHeader()->setDefaultSectionSize(20);
     view->verticalHeader()->setFixedWidth(14);
     view->horizontalHeader()->setHighlightSections(false);
-    view->setModel(model);
+    view->setModel(proxy ? static_cast<QAbstractItemModel*>(proxy) : model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTabKeyNavigation(false);  // Tab goes to the next control; arrows move in the grid
+    view->viewport()->installEventFilter(new ElidedToolTip(view));
     const auto& columns = model->columns();
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         view->setColumnHidden(c, columns[static_cast<std::size_t>(c)].hidden);
         if (columns[static_cast<std::size_t>(c)].width > 0)
             view->setColumnWidth(c, columns[static_cast<std::size_t>(c)].width);
     }
+    const auto toView = [model, proxy](int row, int column) {
+        const QModelIndex source = model->index(row, column);
+        return proxy ? proxy->mapFromSource(source) : source;
+    };
 
     // Table -> view: the row the table makes current is the row the view shows as current.
     const QPointer<QTableView> guarded(view);
-    const auto showCurrent = [guarded, model](int row) {
+    const auto showCurrent = [guarded, model, toView](int row) {
         if (!guarded) return;
         QItemSelectionModel* selection = guarded->selectionModel();
-        if (row < 0 || row >= model->rowCount()) {
-            selection->clearCurrentIndex();
+        const int column = std::max(0, selection->currentIndex().column());
+        const QModelIndex shown =
+            row >= 0 && row < model->rowCount() ? toView(row, column) : QModelIndex();
+        if (!shown.isValid()) {
+            // Not in the grid (none, or left out by the search): no row shows as chosen.
+            selection->clear();
             return;
         }
-        const int column = std::max(0, selection->currentIndex().column());
-        if (selection->currentIndex().row() == row) return;
-        selection->setCurrentIndex(model->index(row, column),
+        if (selection->currentIndex().row() == shown.row()) return;
+        guarded->scrollTo(shown);
+        selection->setCurrentIndex(shown,
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
     QObject::connect(model, &MemTableModel::tableCurrentChanged, view, showCurrent);
-    QObject::connect(model, &QAbstractItemModel::modelReset, view,
-                     [model, showCurrent] { showCurrent(model->table().currentRow()); });
+    const auto reshow = [model, showCurrent] { showCurrent(model->table().currentRow()); };
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, reshow);
+    if (proxy) {
+        // A search that shows the current row again shows it chosen again.
+        QObject::connect(proxy, &QAbstractItemModel::rowsInserted, view, reshow);
+        QObject::connect(proxy, &QAbstractItemModel::layoutChanged, view, reshow);
+    }
 
     // View -> table: choosing a row makes it the table's current row.
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-                     [model](const QModelIndex& current) {
+                     [model, proxy](const QModelIndex& current) {
                          MemTable& table = model->table();
                          if (!current.isValid() || !table.isOpen()) return;
-                         if (current.row() != table.currentRow()) table.moveTo(current.row());
+                         const int row = proxy ? proxy->mapToSource(current).row() : current.row();
+                         if (row >= 0 && row != table.currentRow()) table.moveTo(row);
                      });
     showCurrent(model->table().currentRow());
 }

@@ -4,6 +4,7 @@
 // current row kept in step with the grids that show it.
 // Folder widgets/: the window layer's shared Qt pieces, over the core.
 
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
@@ -71,8 +72,13 @@ class MemTableModel : public QAbstractTableModel, private TableObserver {
     std::function<void(int)> onCheck_;
 };
 
-// Shows a model in a table view the way every grid of the program looks, and keeps the view's
-// current row and the table's current row the same in both directions.
-void bindGrid(QTableView* view, MemTableModel* model);
+// Shows a model in a table view the way every grid of the program looks (Tab leaves the grid,
+// arrows move in it; a text cut short shows whole in its tool tip), and keeps the view's current
+// row and the table's current row the same in both directions. With `proxy` (sorting and search
+// over `model`) the view shows the proxy and rows are mapped through it.
+void bindGrid(QTableView* view, MemTableModel* model, QAbstractProxyModel* proxy = nullptr);
+
+// The MemTableModel under a grid's model (itself, or the source of its proxies).
+MemTableModel* memTableModelOf(const QAbstractItemModel* model);
 
 }  // namespace kestrova

@@ -80,7 +80,7 @@ void QtDialogs::showProgress(const std::string& text, std::int64_t done, std::in
         progress_ = new QProgressDialog(parent_);
         progress_->setObjectName(QStringLiteral("IlerlemeForm"));
         progress_->setWindowTitle(QStringLiteral("Kestrova"));
-        progress_->setCancelButtonText(QStringLiteral("İptal"));
+        progress_->setCancelButtonText(QStringLiteral("İ&ptal"));
         progress_->setWindowModality(Qt::WindowModal);
         progress_->setMinimumDuration(0);
         progress_->setAutoClose(false);

@@ -15,6 +15,8 @@ QPushButton {
 }
 QPushButton:hover { background: #C0DCC0; }
 QPushButton:default { border: 2px solid #2F6F2F; }
+QPushButton:focus { border: 2px dashed #1F4FA0; }
+QPushButton:default:focus { border: 2px solid #1F4FA0; }
 QPushButton:disabled { color: #8A8A8A; }
 QLabel[styleRole="label"], QCheckBox[styleRole="label"] {
     font: bold 12px Arial; color: rgb(102, 102, 102);
@@ -31,7 +33,9 @@ QTabBar::tab {
     background: #EEF3F3; border: 1px solid #A9C1BC; border-bottom: none;
 }
 QTabBar::tab:selected { background: white; }
-QTableView { font: bold 11px Arial; color: teal; gridline-color: #C9D6D3; }
+QTableView { font: bold 11px Arial; color: teal; gridline-color: #C9D6D3; border: 1px solid #8FA9A3; }
+QTableView:focus { border: 2px solid #1F4FA0; }
+QTabBar::tab:focus { text-decoration: underline; }
 QHeaderView::section { font: bold 11px Arial; color: teal; padding: 2px; }
 QWidget#AktarimTab { background: #E0ECFE; }
 QWidget#CihazTab, QWidget#AyarTab { background: #BDD9D2; }

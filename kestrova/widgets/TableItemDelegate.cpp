@@ -15,7 +15,7 @@ namespace kestrova {
 namespace {
 
 const GridColumn& columnOf(const QModelIndex& index) {
-    const auto* model = static_cast<const MemTableModel*>(index.model());
+    const MemTableModel* model = memTableModelOf(index.model());
     return model->columns()[static_cast<std::size_t>(index.column())];
 }
 
@@ -33,7 +33,7 @@ QWidget* TableItemDelegate::createEditor(QWidget* parent, const QStyleOptionView
         return combo;
     }
     auto* edit = new QLineEdit(parent);
-    const int width = static_cast<const MemTableModel*>(index.model())->textWidth(index.column());
+    const int width = memTableModelOf(index.model())->textWidth(index.column());
     if (width > 0) {
         limitToColumn(edit, width);
     } else {
@@ -61,7 +61,7 @@ void TableItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         return;
     }
     const QString text = static_cast<QLineEdit*>(editor)->text();
-    auto* table = static_cast<MemTableModel*>(model);
+    MemTableModel* table = memTableModelOf(model);
     if (table->textWidth(index.column()) == 0 && !text.trimmed().isEmpty()) {
         const GridColumn& column = columnOf(index);
         MemTable& cells = table->table();

@@ -4,6 +4,7 @@
 #include "TestFolder.h"
 #include "program/ProgramContext.h"
 #include "program/SettingsFile.h"
+#include "program/WindowPlace.h"
 #include "support/Error.h"
 
 namespace kestrova {
@@ -88,6 +89,24 @@ TEST(SettingsFile, KaydetSTRNeedsASectionAndAKey) {
     EXPECT_FALSE(folder.exists("Ayarlar.ini"));
     KaydetInt(context, "Ayarlar", "AktarimdanSonraSil", -7);
     EXPECT_EQ(context.Settings.readString("Ayarlar", "AktarimdanSonraSil", ""), "-7");
+}
+
+// The main window's place: kept beside the other settings, and an entry that is not a place (cut
+// short, edited by hand, a size of nothing) is none.
+TEST(SettingsFile, WindowPlaceRoundTripAndEntriesThatAreNone) {
+    TestFolder folder;
+    folder.write("Ayarlar.ini", "[Ayarlar]\r\nKayitDosyasi=C:\\H.txt\r\n");
+    ProgramContext context(folder.path());
+    EXPECT_EQ(readWindowPlace(context), std::nullopt);
+    saveWindowPlace(context, {-8, 20, 640, 480, true});
+    EXPECT_EQ(readWindowPlace(context), (WindowPlace{-8, 20, 640, 480, true}));
+    EXPECT_EQ(folder.read("Ayarlar.ini"),
+              "[Ayarlar]\r\nKayitDosyasi=C:\\H.txt\r\n[Pencere]\r\nAnaPencere=-8,20,640,480,1\r\n");
+    for (const char* entry :
+         {"10,20,640", "10,20,640,480,2", "10,20,0,480,0", "10,20,640,480,0x", "a,b,c,d,e", ""}) {
+        folder.write("Ayarlar.ini", std::string("[Pencere]\r\nAnaPencere=") + entry + "\r\n");
+        EXPECT_EQ(readWindowPlace(context), std::nullopt) << entry;
+    }
 }
 
 TEST(SettingsFile, WriteFailureNamesTheSettingsFile) {

@@ -59,7 +59,7 @@ struct MainWindow {
 };
 
 inline MemTableModel* modelOf(QTableView* view) {
-    return static_cast<MemTableModel*>(view->model());
+    return memTableModelOf(view->model());
 }
 
 // Clicks the tick box of a cell the way a user does.

@@ -1,5 +1,6 @@
 // The personnel window and the users-on-device dialog, driven as a user would.
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "../core/RecordingDevice.h"
 #include "../core/ScriptedUi.h"
 #include "../core/TestFolder.h"
+#include "MainWindowFixture.h"
 #include "ModalHelper.h"
 #include "device/SimulatedDevice.h"
 #include "forms/CihazSecimUnit.h"
@@ -52,7 +54,7 @@ struct PersonnelWindow {
         form->show();
     }
     QTableView* grid() { return form->findChild<QTableView*>("PersonelGrid"); }
-    MemTableModel* model() { return static_cast<MemTableModel*>(grid()->model()); }
+    MemTableModel* model() { return memTableModelOf(grid()->model()); }
     void click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
 };
 
@@ -62,6 +64,80 @@ class PersonnelWindowsTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // With a search, the selection commands work on the rows shown; without, on every row.
+    void selectionCommandsWithASearchActOnTheRowsShown() {
+        PersonnelWindow w(kPersonelHeader + "1\t11\t0\t0\t1\t0\r\n2\t22\t0\t0\t1\t0\r\n" +
+                          "12\t33\t0\t0\t1\t1\r\n");
+        MemTable& t = w.context.DataModul.PersonelTable;
+        const auto ticks = [&] {
+            std::vector<int> values;
+            for (int row = 0; row < 3; ++row) values.push_back(t.cellAt(row, 5).number);
+            return values;
+        };
+        auto* search = w.form->findChild<QLineEdit*>("PersonelAraEdit");
+        QTest::keyClicks(search, "1");  // persons 1 and 12
+        QCOMPARE(w.grid()->model()->rowCount(), 2);
+        w.form->findChild<QAction*>("DierleriniSe1")->trigger();
+        QCOMPARE(ticks(), (std::vector<int>{1, 0, 0}));
+        w.form->findChild<QAction*>("mnSe1")->trigger();
+        QCOMPARE(ticks(), (std::vector<int>{1, 0, 1}));
+        search->clear();
+        w.form->findChild<QAction*>("mnKaldr1")->trigger();
+        QCOMPARE(ticks(), (std::vector<int>{0, 0, 0}));
+    }
+
+    // A click on a header sorts the list, the search narrows it by number with the count shown,
+    // and an edit, a tick and a deletion act on the row shown.
+    void sortSearchAndCountActOnTheShownRow() {
+        PersonnelWindow w(kPersonelHeader + "30\t300\t0\t0\t1\t0\r\n10\t100\t0\t0\t1\t0\r\n" +
+                          "20\t200\t0\t0\t1\t1\r\n");
+        auto* grid = w.grid();
+        auto* count = w.form->findChild<QLabel*>("PersonelSayiLabel");
+        QTRY_COMPARE(count->text(), QString("3 personel, 1 seçili"));
+        auto* header = grid->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        const auto numbers = [&] {
+            QStringList shown;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                shown << grid->model()->index(row, 1).data().toString();
+            return shown;
+        };
+        QCOMPARE(numbers(), QStringList({"10", "20", "30"}));
+
+        QTest::keyClicks(w.form->findChild<QLineEdit*>("PersonelAraEdit"), "200");  // Kart No
+        QCOMPARE(numbers(), QStringList({"20"}));
+        QTRY_COMPARE(count->text(), QString("1 / 3 personel, 1 seçili"));
+        w.form->findChild<QLineEdit*>("PersonelAraEdit")->clear();
+
+        // The second row shown is person 20: its card number is typed, its tick taken off.
+        const QModelIndex card = grid->model()->index(1, 2);
+        grid->setCurrentIndex(card);
+        grid->edit(card);
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(card));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "222");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        test::clickCheck(grid, 1, 6);
+        QTRY_COMPARE(count->text(), QString("3 personel, 0 seçili"));
+        // The first row shown, person 10, is deleted.
+        grid->setCurrentIndex(grid->model()->index(0, 1));
+        w.ui.answers.push_back(true);
+        w.click("NavDelete");
+        w.click("KaydetButon");
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "30\t300\t0\t0\t1\t0\r\n20\t222\t0\t0\t1\t0\r\n");
+        QCOMPARE(numbers(), QStringList({"20", "30"}));
+
+        // Enter in the list presses no button.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(w.context.DataModul.PersonelTable.state(), TableState::Browse);
+        QCOMPARE(grid->model()->rowCount(), 2);
+    }
+
     void gridShowsTheListWithItsTexts() {
         PersonnelWindow w(kPersonelHeader + "17\t\t1\t4321\t1\t1\r\n18\t5\t3\t\t0\t0\r\n");
         QCOMPARE(w.form->windowTitle(), QString("Personel Kayıtları"));
@@ -76,7 +152,7 @@ class PersonnelWindowsTest : public QObject {
 
     void selectionCommandsKeepTheCurrentRow() {
         PersonnelWindow w(kPersonelHeader + "1\t\t\t\t\t2\r\n2\t\t\t\t\t-1\r\n3\t\t\t\t\t\r\n");
-        w.grid()->setCurrentIndex(w.model()->index(1, 1));
+        w.grid()->setCurrentIndex(w.grid()->model()->index(1, 1));
         w.form->findChild<QAction*>("DierleriniSe1")->trigger();
         MemTable& t = w.context.DataModul.PersonelTable;
         QCOMPARE(t.asInteger("PersonelNo"), 2);
@@ -94,7 +170,7 @@ class PersonnelWindowsTest : public QObject {
 
     void saveStoresARowStillBeingTyped() {
         PersonnelWindow w(kPersonelHeader + "17\t\t0\t0\t1\t1\r\n");
-        const QModelIndex card = w.model()->index(0, 2);
+        const QModelIndex card = w.grid()->model()->index(0, 2);
         w.grid()->setCurrentIndex(card);
         w.grid()->edit(card);
         auto* editor = w.grid()->findChild<QLineEdit*>();
@@ -112,7 +188,7 @@ class PersonnelWindowsTest : public QObject {
     void aCardNumberTooLargeIsRefusedNotCut() {
         PersonnelWindow w(kPersonelHeader + "17\t5001\t0\t0\t1\t1\r\n");
         for (const char* typed : {"3400123456", "99999999999abc"}) {
-            const QModelIndex card = w.model()->index(0, 2);
+            const QModelIndex card = w.grid()->model()->index(0, 2);
             w.grid()->setCurrentIndex(card);
             w.grid()->edit(card);
             auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(card));
@@ -138,7 +214,7 @@ class PersonnelWindowsTest : public QObject {
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
         PersonnelWindow w(kPersonelHeader + "17\t\t0\t0\t1\t1\r\n");
         for (const int column : {1, 2, 4}) {
-            const QModelIndex cell = w.model()->index(0, column);
+            const QModelIndex cell = w.grid()->model()->index(0, column);
             w.grid()->setCurrentIndex(cell);
             w.grid()->edit(cell);
             auto* editor = qobject_cast<QLineEdit*>(w.grid()->indexWidget(cell));
@@ -189,7 +265,7 @@ class PersonnelWindowsTest : public QObject {
             picker->findChild<QPushButton*>("IptalButon")->click();
         });
         w.click("GonderButon");
-        QCOMPARE(captions, QString("Cihazdan Al|Cihaza Gönder"));
+        QCOMPARE(captions, QString("Cihazdan &Al|Cihaza &Gönder"));
         QVERIFY(stayedOpen);
         QVERIFY(static_cast<RecordingDevice&>(*w.device).calls.empty());
     }
@@ -225,6 +301,7 @@ class PersonnelWindowsTest : public QObject {
             R"({"person":15,"backup":1,"privilege":1,"password":77,"template":[4]},)"
             R"({"person":16,"backup":0,"privilege":0,"template":[5]}]}]})");
         QString fingerColumn;
+        QStringList shown;
         onNextModal([&](QWidget* picker) {
             onNextModal(
                 [&](QWidget* dialog) {
@@ -234,6 +311,12 @@ class PersonnelWindowsTest : public QObject {
                     fingerColumn =
                         model->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString() + ":" +
                         model->shownText(1, 6);
+                    // Captions and words, not column names and codes.
+                    for (int column = 1; column < 6; ++column)
+                        shown << model->headerData(column, Qt::Horizontal, Qt::DisplayRole)
+                                     .toString();
+                    shown << model->shownText(0, 3) << model->shownText(2, 3)
+                          << model->shownText(2, 5);
                     model->setData(model->index(2, 7), Qt::Unchecked, Qt::CheckStateRole);
                     dialog->findChild<QPushButton*>("GonderButon")->click();
                 },
@@ -242,6 +325,8 @@ class PersonnelWindowsTest : public QObject {
         });
         w.click("AlButon");
         QCOMPARE(fingerColumn, QString("Parmak List.:1"));
+        QCOMPARE(shown, QStringList({"Personel No", "Kart No", "Yetki", "Şifre", "İzin Durumu",
+                                     "Tam Yetkili Admin", "Kullanıcı", "İzinli"}));
         QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader + "15\t0\t1\t77\t1\t1\r\n");
         QVERIFY(w.folder.exists("Data/Parmak-15-0.Piz"));
         QVERIFY(w.folder.exists("Data/Parmak-15-1.Piz"));
