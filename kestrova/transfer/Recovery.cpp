@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "device/DeviceNames.h"
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/Files.h"
@@ -220,7 +221,7 @@ std::string spoolLost(DeviceJournal& journal) {
 }  // namespace
 
 std::string deviceName(const DeviceTransferItem& item) {
-    return "'" + item.CihazAdi + "' (" + std::to_string(item.CihazNo) + ")";
+    return deviceName(item.CihazAdi, item.CihazNo);
 }
 
 std::string recoverEntry(DeviceControl& cc, DeviceJournal& journal, const std::string& outputPath,
