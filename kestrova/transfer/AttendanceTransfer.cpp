@@ -504,8 +504,7 @@ void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const Transfe
     }
     std::string recovery;
     for (const std::string& report : reports) recovery += (recovery.empty() ? "" : "\n") + report;
-    if (!recovery.empty())
-        outcome.recovery += (outcome.recovery.empty() ? "" : "\n") + recovery;
+    if (!recovery.empty()) outcome.recovery += (outcome.recovery.empty() ? "" : "\n") + recovery;
     if (!outputWaits.empty()) {
         ui.showMessage(recovery);
         throw Error(outputWaits +

@@ -37,14 +37,17 @@ std::string problemOf(const DeviceTransferItem& item) {
         return status + ": " + withFullStop(item.Failure) + " " + linesWritten(item) +
                ". Kalan kayıtları cihazda duruyor; bir sonraki aktarım onları okur.";
     if (status == kYarimKalanAktarim)
-        return status + ": önceki bir aktarımın bu cihazdan aldığı satırlar önce dosyalara "
-                        "yazılmalı (kurtarma satırlarına bakın). Yeni kayıtları cihazda duruyor.";
+        return status +
+               ": önceki bir aktarımın bu cihazdan aldığı satırlar önce dosyalara "
+               "yazılmalı (kurtarma satırlarına bakın). Yeni kayıtları cihazda duruyor.";
     if (status == kAktarimDurduruldu)
-        return status + ": \"Durdur\" ile bu cihaza gelmeden durduruldu. Kayıtları cihazda "
-                        "duruyor.";
+        return status +
+               ": \"Durdur\" ile bu cihaza gelmeden durduruldu. Kayıtları cihazda "
+               "duruyor.";
     if (status == kAktarilmadi)
-        return status + ": aktarım bu cihaza gelmeden bir hata ile bitti. Kayıtları cihazda "
-                        "duruyor.";
+        return status +
+               ": aktarım bu cihaza gelmeden bir hata ile bitti. Kayıtları cihazda "
+               "duruyor.";
     return (status.empty() ? std::string(kAktarilmadi) : status) + ".";
 }
 
