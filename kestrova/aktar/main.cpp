@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         return outcome.ticked == 0 || outcome.notConnected > 0 || outcome.unfinished > 0 ? 3 : 0;
     } catch (const TransferBusy& e) {
         ui.showError(std::string(e.what()) + " (" + std::to_string(args.waitSeconds) +
-                     " saniye beklendi)");
+                     " saniye beklendi).");
         return 4;
     } catch (const Error& e) {
         ui.showError(withFullStop(e.what()));

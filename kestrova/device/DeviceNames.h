@@ -6,6 +6,8 @@
 #include <string>
 
 #include "data/MemTable.h"
+#include "device/DeviceControl.h"
+#include "support/Error.h"
 
 namespace kestrova {
 
@@ -17,5 +19,18 @@ std::string currentDeviceName(const MemTable& cihazTable);
 // "<device> cihazı: <text>"; the text alone when no device is named or it already begins
 // with the device's name.
 std::string aboutDevice(const std::string& device, const std::string& text);
+
+// Runs `work` and returns what it returns; an Error it throws (a component's "Zaman aşımı.")
+// is thrown again, of the same kind (DeviceError or Error), led by the device's name.
+template <typename Work>
+auto namingDevice(const std::string& device, Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const DeviceError& e) {
+        throw DeviceError(aboutDevice(device, e.what()));
+    } catch (const Error& e) {
+        throw Error(aboutDevice(device, e.what()));
+    }
+}
 
 }  // namespace kestrova

@@ -536,9 +536,9 @@ void logRun(const ProgramContext& context, Ui& ui, const RunLogBlock& block,
     try {
         appendRunLog(context, block);
         if (!startNotLogged.empty())
-            ui.showMessage("Aktarım günlüğü yazılamadı: " + startNotLogged);
+            ui.showMessage(withFullStop("Aktarım günlüğü yazılamadı: " + startNotLogged));
     } catch (const Error& e) {
-        ui.showMessage(std::string("Aktarım günlüğü yazılamadı: ") + e.what());
+        ui.showMessage(withFullStop(std::string("Aktarım günlüğü yazılamadı: ") + e.what()));
     }
 }
 
@@ -600,7 +600,8 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
     block.id = newRunId();
     TransferOutcome outcome;
     if (const auto unended = lastUnendedRun(context))
-        outcome.recovery = "Önceki aktarım (" + *unended + " başlayan) bitmeden kesilmiş.";
+        outcome.recovery = "Önceki aktarım bitmeden kesilmiş (başladığı an: " + *unended +
+                           "); program kapatılmış ya da bilgisayarın elektriği kesilmiş olabilir.";
     std::string startNotLogged;
     try {
         appendRunStart(context, block);

@@ -86,7 +86,7 @@ bool takeAgain(DeviceControl& cc, DeviceJournal& journal, std::string& report) {
     const bool wroteStraight = j.earlierOutput.has_value();
     if (j.wholeLog && !wroteStraight) {
         // Nothing is marked on the terminal when the whole log is read, and no line was written.
-        report = "Kesilen yedek aktarımı: " + deviceName(item) +
+        report = "Yarıda kesilen yedek aktarımı: " + deviceName(item) +
                  " cihazının kayıtları cihazda olduğu gibi duruyor; hiçbir dosyaya satır "
                  "yazılmamıştı.";
         return false;
@@ -118,7 +118,7 @@ bool takeAgain(DeviceControl& cc, DeviceJournal& journal, std::string& report) {
         first = j.logCount - j.unreadCount + j.recordsDone;
         if (countNow < j.logCount) {
             cc.Disconnect();
-            report = "Kesilen aktarım: " + deviceName(item) +
+            report = "Yarıda kesilen aktarım: " + deviceName(item) +
                      " cihazının kayıtları cihazdan silinmiş; kesilen aktarımın aldığı " +
                      withThousands(j.unreadCount) +
                      " kayıt yeniden okunamadı. Eksikleri cihazın yedeğinden ya da o günün "
@@ -128,7 +128,7 @@ bool takeAgain(DeviceControl& cc, DeviceJournal& journal, std::string& report) {
         end = std::int64_t{countNow} - unreadNow;
         if (end <= first) {
             cc.Disconnect();
-            report = "Kesilen aktarım: " + deviceName(item) +
+            report = "Yarıda kesilen aktarım: " + deviceName(item) +
                      " cihazından kayıt alınmadan durmuştu; kayıtlar cihazda duruyor ve bu "
                      "aktarımda okunacak.";
             return false;
@@ -207,7 +207,7 @@ std::string spoolLost(DeviceJournal& journal) {
         try {
             renameFileDurably(journal.entryPath(), aside);
         } catch (const Error&) {
-            throw Error(std::string(e.what()) + ". Aktarım günlüğü bir kenara alınamadı");
+            throw Error(std::string(e.what()) + ". Aktarım günlüğü bir kenara alınamadı.");
         }
         return "Yarım kalan aktarım bitirilemedi: " + deviceName(journal.entry().device) +
                " cihazının satırlarını tutan dosya yok ya da değişmiş (" + e.what() +

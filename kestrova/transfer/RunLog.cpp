@@ -79,6 +79,13 @@ void appendRunLog(const ProgramContext& context, const RunLogBlock& block) {
     appendToLog(context, runLogText(block));
 }
 
+void appendCommandLog(const ProgramContext& context, const std::string& title,
+                      const std::vector<std::string>& lines) {
+    std::string text = "=== " + oneLine(title) + " " + stamp(localNow()) + "\r\n";
+    for (const std::string& line : lines) text += "  " + oneLine(line) + "\r\n";
+    appendToLog(context, text);
+}
+
 std::string newRunId() {
     static unsigned counter = 0;
     const LocalDateTime t = localNow();

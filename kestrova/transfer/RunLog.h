@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "program/ProgramContext.h"
 #include "support/Clock.h"
@@ -57,6 +58,11 @@ std::optional<LastUnattendedRun> lastUnattendedRun(const ProgramContext& context
 // The same for the last block of a run started by `startedBy`.
 std::optional<LastUnattendedRun> lastRunStartedBy(const ProgramContext& context,
                                                   const std::string& startedBy);
+
+// Appends the block of another command, "=== <title> <time>" and its lines set in by two
+// spaces, and flushes it. Throws Error when the log cannot be written.
+void appendCommandLog(const ProgramContext& context, const std::string& title,
+                      const std::vector<std::string>& lines);
 
 // The block of a run that ended before its transfer began (start-up, the device control), so
 // that the log tells it too. Never throws: when the log cannot be written, the caller's exit

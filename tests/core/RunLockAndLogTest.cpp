@@ -145,8 +145,11 @@ TEST_F(RunLockAndLog, TheLogIsHonestAboutKilledAndRefusedRuns) {
         EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), TransferBusy);
     }
     const std::string text = log();
-    EXPECT_NE(text.find("  Önceki aktarım (14.12.2026 23:59:00 başlayan) bitmeden kesilmiş."),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "    Önceki aktarım bitmeden kesilmiş (başladığı an: 14.12.2026 23:59:00); program "
+            "kapatılmış ya da bilgisayarın elektriği kesilmiş olabilir."),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("=== Aktarım başladı "), text.rfind("=== Aktarım başladı ")) << text;
     EXPECT_NE(text.find("  Hata: Bu program klasöründe başka bir aktarım sürüyor"),
