@@ -394,6 +394,17 @@ void SetDeviceProgress(MemTable& table, Ui& ui, std::int32_t recId, std::int32_t
 
 namespace {
 
+// When an error ended the run: every ticked device that it did not come to shows "Aktarılmadı"
+// in its row and in the report, in place of what an earlier run left there.
+void markNotTransferred(MemTable& table, Ui& ui, std::vector<DeviceTransferItem>& devices) {
+    if (devices.empty()) devices = buildWorkList(table);
+    for (DeviceTransferItem& item : devices)
+        if (item.Status.empty()) {
+            item.Status = kAktarilmadi;
+            SetDeviceStatusText(table, ui, item.RecId, kAktarilmadi);
+        }
+}
+
 // The devices of the work list, with the output and backup files open for the run.
 void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
                      const TransferOptions& options, TransferOutcome& outcome,
@@ -435,6 +446,8 @@ void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
             if (run.stopAfterDevice) break;
         }
         files.flush();
+        // A backup file that failed ends the run after its device: the others wait.
+        if (run.stopAfterDevice) markNotTransferred(table, ui, outcome.devices);
     } catch (...) {
         outcome.backupPath = files.backupWritten();
         outcome.backupError = files.backupError();
@@ -442,17 +455,6 @@ void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
     }
     outcome.backupPath = files.backupWritten();
     outcome.backupError = files.backupError();
-}
-
-// When an error ended the run: every ticked device that it did not come to shows "Aktarılmadı"
-// in its row and in the report, in place of what an earlier run left there.
-void markNotTransferred(MemTable& table, Ui& ui, std::vector<DeviceTransferItem>& devices) {
-    if (devices.empty()) devices = buildWorkList(table);
-    for (DeviceTransferItem& item : devices)
-        if (item.Status.empty()) {
-            item.Status = kAktarilmadi;
-            SetDeviceStatusText(table, ui, item.RecId, kAktarilmadi);
-        }
 }
 
 // A file that this run created and that holds nothing goes again.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "FaultyFileSystem.h"
 #include "RecordingDevice.h"
 #include "ScriptedUi.h"
 #include "TestFolder.h"
+#include "support/Clock.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/RunReport.h"
@@ -127,6 +129,24 @@ TEST_F(RunReportTest, AnErrorBeforeAnyDeviceLeavesEveryDeviceNotTransferred) {
                   "'Ön Kapı' (2): Aktarılmadı: aktarım bu cihaza gelmeden bir hata ile bitti. "
                   "Kayıtları cihazda duruyor."}));
     EXPECT_EQ(reports[0].files, (std::vector<std::string>{"Dosyalara satır yazılmadı."}));
+}
+
+// A backup file that fails ends the run after the device in hand (the output file has its
+// lines): the devices after it say they were not transferred, and the report gives the error.
+TEST_F(RunReportTest, ABackupFileThatFailsLeavesTheRestNotTransferred) {
+    addDevice(1, "Giriş Kapısı", 3);
+    addDevice(2, "Ön Kapı", 3);
+    device.records = {record(5, 3, 5)};
+    const LocalDateTime today = localNow();
+    test::FaultyFileSystem files;
+    files.failAt(test::FaultyFileSystem::Kind::Write, 1, false, ENOSPC,
+                 backupFilePath(context, today.year, today.month, today.day));
+    const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, options);
+    EXPECT_FALSE(outcome.backupError.empty());
+    EXPECT_EQ(statuses(), (std::vector<std::string>{kAktarimTamamlandi, kAktarilmadi}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].error, outcome.backupError);
+    EXPECT_EQ(reports[0].files.at(1), "Yedek dosyası yazılamadı (hata yukarıda).");
 }
 
 // A run refused before it began (another run holds the folder) has no report: its message says it.
