@@ -332,15 +332,15 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
             return;
         }
     setStatus(run, item, kBaglantiKuruluyor);
-    if (!connectTransferItem(run.cc, item)) {
-        if (item.BaglantiTipi < 1 || item.BaglantiTipi > 3)
-            item.Failure = "bağlantı tipi seçilmemiş; cihazı düzenleyip seçin";
-        setStatus(run, item, kBaglantiKurulamadiDurumu);
-        ++run.outcome.notConnected;
-        return;
-    }
-    setStatus(run, item, kBilgilerAktariliyor);
     try {
+        if (!connectTransferItem(run.cc, item)) {
+            if (item.BaglantiTipi < 1 || item.BaglantiTipi > 3)
+                item.Failure = "bağlantı tipi seçilmemiş; cihazı düzenleyip seçin";
+            setStatus(run, item, kBaglantiKurulamadiDurumu);
+            ++run.outcome.notConnected;
+            return;
+        }
+        setStatus(run, item, kBilgilerAktariliyor);
         transferRecords(run, item, run.options.yedekAl());
     } catch (const std::exception& failure) {
         // The device's journal entry stays, so that the next run finishes what this one could

@@ -149,6 +149,24 @@ TEST_F(RunReportTest, ABackupFileThatFailsLeavesTheRestNotTransferred) {
     EXPECT_EQ(reports[0].files.at(1), "Yedek dosyası yazılamadı (hata yukarıda).");
 }
 
+// A component that fails while connecting (its process gone): the error names the device,
+// which shows "Aktarım hata ile kesildi"; the devices after it were not transferred.
+TEST_F(RunReportTest, AComponentErrorWhileConnectingNamesTheDevice) {
+    addDevice(1, "Giriş Kapısı", 3);
+    addDevice(2, "Ön Kapı", 3);
+    device.failOn = "ConnectSerial(1";
+    try {
+        runAttendanceTransfer(context, device, ui, options);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "'Giriş Kapısı' (1) cihazı: Cihaz hatası: ConnectSerial(1,0,115200)");
+    }
+    EXPECT_EQ(statuses(), (std::vector<std::string>{kAktarimHataIleKesildi, kAktarilmadi}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].problems.size(), 2u);
+}
+
 // A run refused before it began (another run holds the folder) has no report: its message says it.
 TEST_F(RunReportTest, ARefusedRunHasNone) {
     addDevice(1, "Giriş Kapısı", 3);
