@@ -163,8 +163,8 @@ std::string placeTaken(DeviceJournal& journal, const std::string& outputPath, lo
     const std::string spool = journal.readSpool();
     const std::vector<std::string_view> lines = splitLines(spool);
     const JournalEntry& j = journal.entry();
-    std::string text = "Yarım kalan aktarım tamamlandı: " + deviceName(j.device) + " cihazının " +
-                       withThousands(static_cast<std::int64_t>(lines.size())) + " satırı. ";
+    std::string text = deviceName(j.device) + " cihazının yarım kalan aktarımı tamamlandı (" +
+                       withThousands(static_cast<std::int64_t>(lines.size())) + " satır). ";
     if (!j.output.placed) {
         FilePlacement p;
         std::string unplaced, why = kChangedSince;
