@@ -547,9 +547,18 @@ void logRun(const ProgramContext& context, Ui& ui, const RunLogBlock& block,
 }  // namespace
 
 std::string transferSummary(const TransferOutcome& outcome) {
+    const auto count = [&](const char* status) {
+        return std::count_if(outcome.devices.begin(), outcome.devices.end(),
+                             [&](const DeviceTransferItem& d) { return d.Status == status; });
+    };
+    const auto failed = count(kAktarimHataIleKesildi), notTransferred = count(kAktarilmadi);
     return std::to_string(outcome.lines) +
            " kayıt aktarıldı: " + std::to_string(outcome.completed) + " cihaz tamamlandı, " +
            std::to_string(outcome.notConnected) + " cihaza bağlanılamadı." +
+           (failed > 0 ? " " + std::to_string(failed) + " cihazda aktarım hata ile kesildi."
+                       : std::string()) +
+           (notTransferred > 0 ? " " + std::to_string(notTransferred) + " cihaz aktarılmadı."
+                               : std::string()) +
            (outcome.unfinished > 0
                 ? " " + std::to_string(outcome.unfinished) + " yarım kalan aktarım bitirilemedi."
                 : std::string()) +

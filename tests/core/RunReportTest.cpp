@@ -107,7 +107,8 @@ TEST_F(RunReportTest, NamesEveryDeviceWithHowItWentProblemsFirst) {
             "Yedek dosyası: " +
             backup +
             "\n"
-            "Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı, 1 cihaza bağlanılamadı.\n");
+            "Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı, 1 cihaza bağlanılamadı. 1 cihazda "
+            "aktarım hata ile kesildi. 1 cihaz aktarılmadı.\n");
     EXPECT_EQ(backup.rfind(folder.file("Backup/"), 0), 0u) << backup;
 }
 

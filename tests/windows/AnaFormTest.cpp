@@ -331,7 +331,8 @@ class AnaFormTest : public QObject {
             lines.contains("  'Kapı' (7): 1 satır yazıldı; 1 kayıt dosyalara yazılmadı: 1 "
                            "kaydın tarihi ya da saati geçersiz."));
         QCOMPARE(report->findChild<QLabel*>("SonucLabel")->text(),
-                 QString("1 kayıt aktarıldı: 1 cihaz tamamlandı, 1 cihaza bağlanılamadı."));
+                 QString("1 kayıt aktarıldı: 1 cihaz tamamlandı, 1 cihaza bağlanılamadı. 1 cihazda "
+                         "aktarım hata ile kesildi. 1 cihaz aktarılmadı."));
         // The next run's report takes the same window.
         w.click("AktarButon");
         QCOMPARE(w.form->findChildren<QDialog*>("AktarimRaporuForm").size(), 1);
