@@ -29,6 +29,11 @@ void ConsoleUi::showMessage(const std::string& text) {
     writeText(stdout, text + "\n");
 }
 
+void ConsoleUi::showLines(const std::string& text) {
+    endBar();
+    writeText(stdout, text);
+}
+
 void ConsoleUi::showError(const std::string& text) {
     endBar();
     writeText(stderr, text + "\n");

@@ -24,6 +24,8 @@ class ConsoleUi : public Ui, public TableObserver {
     bool confirm(const std::string&, const std::string&) override { return false; }
     bool confirmDefaultNo(const std::string&, const std::string&) override { return false; }
     void showError(const std::string& text) override;
+    // Lines already ended by their breaks, on standard output.
+    void showLines(const std::string& text);
     void processEvents() override {}
     void repaint() override {}
     std::optional<std::string> chooseOutputFile(const std::string&) override {

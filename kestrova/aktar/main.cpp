@@ -28,6 +28,7 @@
 #include "support/Files.h"
 #include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
+#include "transfer/RunReport.h"
 #include "transfer/Schedule.h"
 
 using namespace kestrova;
@@ -178,8 +179,9 @@ int main(int argc, char** argv) {
         options.to = args.to;
         options.lockWaitMs = args.waitSeconds * 1000;
         options.startedBy = kKomutSatirindan;
+        // The same report as the window's and the run log's, whatever ends the run.
+        options.report = [&](const RunReport& report) { ui.showLines(runReportText(report)); };
         const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);
-        ui.showMessage(transferSummary(outcome));
         if (!outcome.backupError.empty()) {
             ui.showError(withFullStop(outcome.backupError));
             return 1;
@@ -187,7 +189,7 @@ int main(int argc, char** argv) {
         return outcome.ticked == 0 || outcome.notConnected > 0 || outcome.unfinished > 0 ? 3 : 0;
     } catch (const TransferBusy& e) {
         ui.showError(std::string(e.what()) + " (" + std::to_string(args.waitSeconds) +
-                     " saniye beklendi)");
+                     " saniye beklendi).");
         return 4;
     } catch (const Error& e) {
         ui.showError(withFullStop(e.what()));

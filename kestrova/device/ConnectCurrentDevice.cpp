@@ -1,5 +1,7 @@
 #include "device/ConnectCurrentDevice.h"
 
+#include "device/DeviceNames.h"
+
 #include "support/Text.h"
 
 namespace kestrova {
@@ -30,7 +32,7 @@ void BaglantiTest(DeviceControl& component, MemTable& cihazTable, Ui& ui) {
         component.Disconnect();
         ui.showMessage(kBaglantiKuruldu);
     } else {
-        ui.showMessage(kBaglantiKurulamadi);
+        ui.showMessage(aboutDevice(currentDeviceName(cihazTable), kBaglantiKurulamadi));
     }
 }
 

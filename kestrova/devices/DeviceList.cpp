@@ -1,5 +1,6 @@
 #include "devices/DeviceList.h"
 
+#include "device/DeviceNames.h"
 #include "support/Error.h"
 
 namespace kestrova {
@@ -43,8 +44,9 @@ void cancelDevice(ProgramContext& context) {
 }
 
 bool deleteDevice(ProgramContext& context, Ui& ui) {
-    if (!ui.confirmDefaultNo(kUyari, kCihazSilSorusu)) return false;
     MemTable& table = context.DataModul.CihazTable;
+    if (!ui.confirmDefaultNo(kUyari, aboutDevice(currentDeviceName(table), kCihazSilSorusu)))
+        return false;
     table.deleteRow();
     saveTableFile(table, cihazlarPath(context), ui);
     return true;

@@ -1,9 +1,11 @@
 #include "devices/DeviceMaintenance.h"
 
 #include "device/ConnectCurrentDevice.h"
+#include "device/DeviceNames.h"
 #include "device/TerminalSession.h"
 #include "devices/DeviceList.h"
 #include "support/FileLock.h"
+#include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/Recovery.h"
 #include "transfer/RunJournal.h"
@@ -11,23 +13,35 @@
 namespace kestrova {
 
 int CihazSifreSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui) {
-    if (!ui.confirmDefaultNo(kUyari, kYetkiSilSorusu)) return 0;
+    const std::string device = currentDeviceName(cihazTable);
+    if (!ui.confirmDefaultNo(kUyari, aboutDevice(device, kYetkiSilSorusu))) return 0;
     if (!ConnectCurrentDevice(cc, cihazTable)) {
-        ui.showMessage(kBaglantiKurulamadi);
+        ui.showMessage(aboutDevice(device, kBaglantiKurulamadi));
         return 0;
     }
-    TerminalSession session(cc, cihazTable.asInteger("MakineNo"));
-    const std::int32_t m = session.machineNumber();
-    session.lock();
-    cc.LoadUserList(m);
-    int changed = 0;
-    UserEntry user;
-    while (cc.FetchUser(m, user)) {
-        cc.SetUserPrivilege(m, user.person, user.machineNumber, user.backup, 0);
-        ++changed;
-    }
-    session.close();
+    const int changed = namingDevice(device, [&] {
+        TerminalSession session(cc, cihazTable.asInteger("MakineNo"));
+        const std::int32_t m = session.machineNumber();
+        session.lock();
+        cc.LoadUserList(m);
+        int count = 0;
+        UserEntry user;
+        while (cc.FetchUser(m, user)) {
+            cc.SetUserPrivilege(m, user.person, user.machineNumber, user.backup, 0);
+            ++count;
+        }
+        session.close();
+        return count;
+    });
+    ui.showMessage(yetkilerKaldirildiMesaji(device, changed));
     return changed;
+}
+
+std::string yetkilerKaldirildiMesaji(const std::string& device, int changed) {
+    return aboutDevice(
+        device, changed == 0 ? std::string("Cihazda kayıtlı kullanıcı yok; yetki kaldırılmadı.")
+                             : withThousands(changed) +
+                                   " kaydın yetkisi kaldırıldı; hepsi artık Kullanıcı.");
 }
 
 std::string aktarilmamisKayitUyarisi(std::int32_t unread) {
@@ -64,33 +78,35 @@ void YedekleriSil(ProgramContext& context, DeviceControl& cc, Ui& ui) {
         ui.showMessage(kBaskaAktarimSuruyor);
         return;
     }
+    const std::string device = currentDeviceName(cihazTable);
     if (cihazTable.rowCount() > 0 && hasUnfinishedTransfer(context, cihazTable.asInteger("CihazNo"),
                                                            cihazTable.asInteger("MakineNo"))) {
-        DeviceTransferItem device;
-        device.CihazAdi = cihazTable.asText("CihazAdi");
-        device.CihazNo = cihazTable.asInteger("CihazNo");
-        ui.showMessage(yarimAktarimVarMesaji(deviceName(device)));
+        ui.showMessage(yarimAktarimVarMesaji(device));
         return;
     }
     // Connected first: the question must know whether records would be lost.
     if (!ConnectCurrentDevice(cc, cihazTable)) {
-        ui.showMessage(kBaglantiKurulamadi);
+        ui.showMessage(aboutDevice(device, kBaglantiKurulamadi));
         return;
     }
-    TerminalSession session(cc, cihazTable.asInteger("MakineNo"));
-    const std::int32_t m = session.machineNumber();
-    cc.SetReadMark(true);  // index 6 counts the records not yet read
-    std::int32_t unread = 0;
-    const bool known = cc.GetDeviceStatus(m, 6, unread);
-    // An erase cannot be undone: Enter answers "Hayır" whatever the count.
-    const std::string warning = known && unread <= 0 ? std::string()
-                                : known              ? aktarilmamisKayitUyarisi(unread)
-                                                     : std::string(kSayiBilinmiyorUyarisi);
-    if (!ui.confirmDefaultNo(kUyari, warning + kYedekSilSorusu)) return;
-    session.lock();
-    cc.ClearLogRecords(session.machineNumber());
-    session.close();
-    ui.showMessage(kSilmeTamamlandi);
+    const bool erased = namingDevice(device, [&] {
+        TerminalSession session(cc, cihazTable.asInteger("MakineNo"));
+        const std::int32_t m = session.machineNumber();
+        cc.SetReadMark(true);  // index 6 counts the records not yet read
+        std::int32_t unread = 0;
+        const bool known = cc.GetDeviceStatus(m, 6, unread);
+        // An erase cannot be undone: Enter answers "Hayır" whatever the count.
+        const std::string warning = known && unread <= 0 ? std::string()
+                                    : known              ? aktarilmamisKayitUyarisi(unread)
+                                                         : std::string(kSayiBilinmiyorUyarisi);
+        if (!ui.confirmDefaultNo(kUyari, aboutDevice(device, warning + kYedekSilSorusu)))
+            return false;
+        session.lock();
+        cc.ClearLogRecords(session.machineNumber());
+        session.close();
+        return true;
+    });
+    if (erased) ui.showMessage(kSilmeTamamlandi);
 }
 
 }  // namespace kestrova

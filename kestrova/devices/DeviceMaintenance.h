@@ -21,8 +21,12 @@ inline constexpr const char* kYedekSilSorusu =
 inline constexpr const char* kSilmeTamamlandi = "Silme işlemi tamamlandı.";
 
 // "Cihaz Şifre Sil": every enrolment on the terminal gets privilege 0, after a question whose
-// default answer is "Hayır". Returns the number of enrolments changed.
+// default answer is "Hayır"; a message names the device and says how many were changed.
+// Returns the number of enrolments changed. The question, the messages and the errors name the
+// device.
 int CihazSifreSil(DeviceControl& cc, MemTable& cihazTable, Ui& ui);
+// What "Cihaz Şifre Sil" says when it is done.
+std::string yetkilerKaldirildiMesaji(const std::string& device, int changed);
 
 // Put before the question when the terminal holds records not yet transferred; N is the count.
 std::string aktarilmamisKayitUyarisi(std::int32_t unread);
@@ -35,6 +39,7 @@ inline constexpr const char* kSayiBilinmiyorUyarisi =
 // say), the question says so; its default answer is always "Hayır". It holds the program
 // folder's transfer lock, and it is refused while a transfer runs or the device has a transfer
 // that was cut off and not finished (its records may be in no file but the terminal's log).
+// The question, the messages and the errors name the device.
 void YedekleriSil(ProgramContext& context, DeviceControl& cc, Ui& ui);
 
 // The refusal of "Yedekleri Sil" for a device with an unfinished transfer, naming it.

@@ -22,6 +22,7 @@
 #include "widgets/GridSearch.h"
 #include "widgets/Guarded.h"
 #include "widgets/ProgressDelegate.h"
+#include "widgets/RunReportDialog.h"
 #include "widgets/ScreenFit.h"
 
 namespace kestrova {
@@ -446,6 +447,7 @@ void TAnaForm::AktarButonClick() {
         options.yedekAl = [this] { return YedekBox->isChecked(); };
         options.from = TarihindenEdit->date();
         options.to = TarihineEdit->date();
+        options.report = [this](const RunReport& report) { showRunReport(this, report); };
         try {
             const TransferOutcome outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
             if (!outcome.backupError.empty()) throw Error(outcome.backupError);

@@ -2,11 +2,13 @@
 
 #include <set>
 
+#include "device/DeviceNames.h"
 #include "device/TerminalSession.h"
 #include "personnel/TemplateFile.h"
 #include "support/Error.h"
 #include "support/Files.h"
 #include "support/Text.h"
+#include "transfer/RunLog.h"
 
 namespace kestrova {
 namespace {
@@ -184,9 +186,10 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
     for (tampon.first(); !tampon.eof(); tampon.next()) ticked += tampon.asInteger("Secim") == 1;
 
     // The templates are read first, with the terminal held; then written in one batch.
+    const std::string device = currentDeviceName(context.DataModul.CihazTable);
     std::vector<CopiedEnrolment> copied;
     copied.reserve(static_cast<std::size_t>(ticked));
-    {
+    namingDevice(device, [&] {
         ProgressScope progress(ui);
         TerminalLock lock(cc, m);
         std::int64_t done = 0;
@@ -213,7 +216,7 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
         }
         ui.showProgress(kParmakIzleriAliniyor, done, ticked);
         lock.release();
-    }
+    });
 
     // Emptying card numbers or passwords that only the PC has is asked about first, once.
     const std::set<std::int32_t> losing = personsLosingValues(personel, copied);
@@ -270,7 +273,7 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
     if (!outcome.notRead.empty())
         summary +=
             "\rŞu kayıtlar cihazdan okunamadı ve kopyalanmadı: " + listOf(outcome.notRead) + ".";
-    ui.showMessage(summary);
+    ui.showMessage(aboutDevice(device, summary));
     return outcome;
 }
 
@@ -282,25 +285,41 @@ SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::i
     std::int64_t ticked = 0, done = 0;
     for (personel.first(); !personel.eof(); personel.next())
         ticked += personel.asInteger("Secim") == 1;
-    {
-        // The progress is closed before the end message, which must not stand over it.
-        ProgressScope progress(ui);
-        sendTickedPersons(context, cc, m, ui, session, ticked, done, outcome);
-    }
-    session.close();
+    const std::string device = currentDeviceName(context.DataModul.CihazTable);
+    namingDevice(device, [&] {
+        {
+            // The progress is closed before the end message, which must not stand over it.
+            ProgressScope progress(ui);
+            sendTickedPersons(context, cc, m, ui, session, ticked, done, outcome);
+        }
+        session.close();
+    });
 
     std::string message = std::to_string(outcome.written) + " parmak izi kaydı cihaza yazıldı.";
     if (outcome.cancelled)
         message += "\nGönderme iptal edildi: " + withThousands(ticked) + " kişiden " +
                    withThousands(done) + " tanesine gelindi.";
-    if (!outcome.refused.empty())
+    if (!outcome.refused.empty()) {
         message += "\nCihazın kabul etmediği kayıtlar: " + listOf(outcome.refused) + ".";
+        // The whole list, each refusal with its device, in the log; the message stays short.
+        std::vector<std::string> lines{aboutDevice(device, message.substr(0, message.find('\n')))};
+        for (const Enrolment& e : outcome.refused)
+            lines.push_back(aboutDevice(device, "personel " + std::to_string(e.person) +
+                                                    ", parmak " + std::to_string(e.backup) +
+                                                    " kabul edilmedi."));
+        try {
+            appendCommandLog(context, "Cihazlara Gönder", lines);
+            message += " Tam liste Aktarim.log dosyasında.";
+        } catch (const Error& e) {
+            message += " Tam liste Aktarim.log dosyasına yazılamadı: " + withFullStop(e.what());
+        }
+    }
     if (!outcome.withoutFiles.empty()) {
         message +=
             "\nParmak izi dosyası olmayan personel: " +
             shortList(outcome.withoutFiles, [](std::int32_t p) { return std::to_string(p); }) + ".";
     }
-    ui.showMessage(message);
+    ui.showMessage(aboutDevice(device, message));
     return outcome;
 }
 

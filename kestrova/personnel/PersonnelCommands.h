@@ -60,7 +60,9 @@ struct CopyOutcome {
 // read before a cancel is copied, as if the terminal held only that. An enrolment that cannot
 // be read is left out. When the copy would empty a card number or password that the PC has
 // (the terminal gives 0), it asks once, naming how many persons, with "Hayır" (keep the PC's
-// values) as the default. One message at the end says what was copied and kept.
+// values) as the default. One message at the end says what was copied and kept. The message
+// and an error of the terminal name the device of the current device-table row (the one
+// chosen).
 CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui);
 
 struct SendOutcome {
@@ -73,7 +75,9 @@ struct SendOutcome {
 // "Cihazlara Gönder", after the device was chosen and connected: every template file (backup
 // numbers 0 to 9) of every ticked person, persons in table order, is written to the terminal;
 // the terminal is released and disconnected, and a message tells what was written and what
-// was refused.
+// was refused (a few, counting the rest); the message and an error of the terminal name the
+// device of the current device-table row. Every refused enrolment, with its device, goes into
+// Aktarim.log.
 SendOutcome sendUsersToDevice(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui);
 
 inline constexpr int kMaxSentBackup = 9;

@@ -6,7 +6,9 @@
 namespace kestrova {
 
 std::string withFullStop(std::string text) {
-    if (text.empty() || text.back() != '.') text += '.';
+    // A sentence that ends in '!' or '?' has its stop.
+    if (text.empty() || (text.back() != '.' && text.back() != '!' && text.back() != '?'))
+        text += '.';
     return text;
 }
 

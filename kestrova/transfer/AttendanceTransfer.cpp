@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/ConnectCurrentDevice.h"
+#include "device/DeviceNames.h"
 #include "support/Clock.h"
 #include "support/Cp1254.h"
 #include "support/Error.h"
@@ -17,6 +18,7 @@
 #include "transfer/Recovery.h"
 #include "transfer/RunJournal.h"
 #include "transfer/RunLog.h"
+#include "transfer/RunReport.h"
 #include "transfer/TransferLine.h"
 
 namespace kestrova {
@@ -146,6 +148,8 @@ class RunFiles {
                        : JournalFile{};
     }
     const std::string& outputPath() const { return output_.path(); }
+    // The path of the backup file that had every line of the run, else empty.
+    std::string backupWritten() const { return backup_ ? backup_->path() : std::string(); }
     // The backup file's size and path; an empty path when the backup was dropped.
     std::string backupPath() const { return backup_ ? backup_->path() : std::string(); }
     const std::string& backupError() const { return backupError_; }
@@ -184,7 +188,7 @@ struct RunState {
     // Devices whose entry of a run that was cut off could not be finished: they wait for it.
     const std::vector<JournalEntry>& unfinished;
     bool& terminalRead;  // set before the run loads a terminal's records
-    TransferOutcome outcome;
+    TransferOutcome& outcome;
     bool stopAfterDevice = false;
 };
 
@@ -264,7 +268,10 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     try {
         while (run.cc.FetchLogRecord(item.MakineNo, record)) {
             ++fetched;
-            if (!makeRecordLine(rules, record, line)) continue;
+            if (!makeRecordLine(rules, record, line)) {
+                ++(passesFieldCheck(record) ? item.OutsideRange : item.Malformed);
+                continue;
+            }
             appendLineEncoding(spool, line, false);
             if (spool.size() - spooled >= kSpoolPiece) {
                 // Written while the terminal still gives records; flushed once at the end.
@@ -325,17 +332,19 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
             return;
         }
     setStatus(run, item, kBaglantiKuruluyor);
-    if (!connectTransferItem(run.cc, item)) {
-        setStatus(run, item, kBaglantiKurulamadiDurumu);
-        ++run.outcome.notConnected;
-        return;
-    }
-    setStatus(run, item, kBilgilerAktariliyor);
     try {
+        if (!connectTransferItem(run.cc, item)) {
+            if (item.BaglantiTipi < 1 || item.BaglantiTipi > 3)
+                item.Failure = "bağlantı tipi seçilmemiş; cihazı düzenleyip seçin";
+            setStatus(run, item, kBaglantiKurulamadiDurumu);
+            ++run.outcome.notConnected;
+            return;
+        }
+        setStatus(run, item, kBilgilerAktariliyor);
         transferRecords(run, item, run.options.yedekAl());
     } catch (const std::exception& failure) {
         // The device's journal entry stays, so that the next run finishes what this one could
-        // not; the lines of the devices before it are flushed.
+        // not; the lines of the devices before it are flushed. The error names the device.
         std::string text = failure.what();
         try {
             run.files.flush();
@@ -346,7 +355,9 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
             run.cc.Disconnect();
         } catch (...) {
         }
-        throw Error(text);
+        item.Failure = text;
+        setStatus(run, item, kAktarimHataIleKesildi);
+        throw Error(aboutDevice(deviceName(item), text));
     }
 }
 
@@ -383,23 +394,33 @@ void SetDeviceProgress(MemTable& table, Ui& ui, std::int32_t recId, std::int32_t
 
 namespace {
 
+// When an error ended the run: every ticked device that it did not come to shows "Aktarılmadı"
+// in its row and in the report, in place of what an earlier run left there.
+void markNotTransferred(MemTable& table, Ui& ui, std::vector<DeviceTransferItem>& devices) {
+    if (devices.empty()) devices = buildWorkList(table);
+    for (DeviceTransferItem& item : devices)
+        if (item.Status.empty()) {
+            item.Status = kAktarilmadi;
+            SetDeviceStatusText(table, ui, item.RecId, kAktarilmadi);
+        }
+}
+
 // The devices of the work list, with the output and backup files open for the run.
-TransferOutcome transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
-                                const TransferOptions& options,
-                                std::vector<DeviceTransferItem>& items, const std::string& recovery,
-                                const std::string& backupPath,
-                                const std::vector<std::string>& backupsWaiting,
-                                const std::vector<JournalEntry>& unfinished,
-                                const DateBounds& bounds, bool& terminalRead) {
+void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
+                     const TransferOptions& options, TransferOutcome& outcome,
+                     const std::string& recovery, const std::string& backupPath,
+                     const std::vector<std::string>& backupsWaiting,
+                     const std::vector<JournalEntry>& unfinished, const DateBounds& bounds,
+                     bool& terminalRead) {
     MemTable& table = context.DataModul.CihazTable;
     RunFiles files(context.OutputFilePath, backupPath, options.lockWaitMs);
+    outcome.outputPath = files.outputPath();
     for (const std::string& waiting : backupsWaiting)
         if (samePath(waiting, backupPath))
             files.dropBackup("'" + backupPath +
                              "' yedek dosyasına bu aktarımda satır yazılmadı: yarım kalan bir "
                              "aktarımın satırları önce ona yazılmalı");
 
-    setEveryRow(table, "Aciklama", [&](int column) { table.setText(column, ""); });
     for (const JournalEntry& entry : unfinished) {
         for (table.first(); !table.eof(); table.next())
             if (table.asInteger("CihazNo") == entry.device.CihazNo &&
@@ -414,20 +435,26 @@ TransferOutcome transferDevices(ProgramContext& context, DeviceControl& cc, Ui& 
         // A stale connection that cannot be closed does not keep the run from starting.
     }
 
-    items = buildWorkList(table);
-    RunState run{context, cc, ui, options, bounds, files, unfinished, terminalRead, {}, false};
-    run.outcome.recovery = recovery;
-    run.outcome.unfinished = static_cast<int>(unfinished.size());
-    run.outcome.ticked = static_cast<int>(items.size());
-    if (items.empty()) ui.showMessage(kEnAzBirCihaz);
-    for (DeviceTransferItem& item : items) {
-        transferDevice(run, item);
-        if (run.stopAfterDevice) break;
+    outcome.devices = buildWorkList(table);
+    RunState run{context, cc, ui, options, bounds, files, unfinished, terminalRead, outcome, false};
+    outcome.unfinished = static_cast<int>(unfinished.size());
+    outcome.ticked = static_cast<int>(outcome.devices.size());
+    if (outcome.devices.empty()) ui.showMessage(kEnAzBirCihaz);
+    try {
+        for (DeviceTransferItem& item : outcome.devices) {
+            transferDevice(run, item);
+            if (run.stopAfterDevice) break;
+        }
+        files.flush();
+        // A backup file that failed ends the run after its device: the others wait.
+        if (run.stopAfterDevice) markNotTransferred(table, ui, outcome.devices);
+    } catch (...) {
+        outcome.backupPath = files.backupWritten();
+        outcome.backupError = files.backupError();
+        throw;
     }
-    files.flush();
-
-    run.outcome.backupError = files.backupError();
-    return run.outcome;
+    outcome.backupPath = files.backupWritten();
+    outcome.backupError = files.backupError();
 }
 
 // A file that this run created and that holds nothing goes again.
@@ -439,14 +466,15 @@ void removeIfEmpty(const std::string& path) noexcept {
     }
 }
 
-// The run itself, with the folder's lock held; `items` stays with the caller for the run log.
-TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
-                          const TransferOptions& options, std::vector<DeviceTransferItem>& items,
-                          std::string& recovery) {
+// The run itself, with the folder's lock held; `outcome` stays with the caller for the report.
+void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const TransferOptions& options,
+               TransferOutcome& outcome) {
     MemTable& table = context.DataModul.CihazTable;
 
-    cc.Disconnect();
+    // No row keeps what an earlier run showed, whatever ends this one.
     setEveryRow(table, "TransferDurumu", [&](int column) { table.setInteger(column, 0); });
+    setEveryRow(table, "Aciklama", [&](int column) { table.setText(column, ""); });
+    cc.Disconnect();
 
     const DateBounds bounds = dateBounds(options.yedekAl(), options.from, options.to);
     const LocalDateTime today = localNow();
@@ -476,7 +504,9 @@ TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
             }
         }
     }
+    std::string recovery;
     for (const std::string& report : reports) recovery += (recovery.empty() ? "" : "\n") + report;
+    if (!recovery.empty()) outcome.recovery += (outcome.recovery.empty() ? "" : "\n") + recovery;
     if (!outputWaits.empty()) {
         ui.showMessage(recovery);
         throw Error(outputWaits +
@@ -490,8 +520,8 @@ TransferOutcome runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui,
     const bool backupExisted = fileExists(backupPath);
     bool terminalRead = false;
     try {
-        return transferDevices(context, cc, ui, options, items, recovery, backupPath,
-                               backupsWaiting, unfinished, bounds, terminalRead);
+        transferDevices(context, cc, ui, options, outcome, recovery, backupPath, backupsWaiting,
+                        unfinished, bounds, terminalRead);
     } catch (...) {
         if (!terminalRead) {
             if (!outputExisted) removeIfEmpty(context.OutputFilePath);
@@ -508,18 +538,27 @@ void logRun(const ProgramContext& context, Ui& ui, const RunLogBlock& block,
     try {
         appendRunLog(context, block);
         if (!startNotLogged.empty())
-            ui.showMessage("Aktarım günlüğü yazılamadı: " + startNotLogged);
+            ui.showMessage(withFullStop("Aktarım günlüğü yazılamadı: " + startNotLogged));
     } catch (const Error& e) {
-        ui.showMessage(std::string("Aktarım günlüğü yazılamadı: ") + e.what());
+        ui.showMessage(withFullStop(std::string("Aktarım günlüğü yazılamadı: ") + e.what()));
     }
 }
 
 }  // namespace
 
 std::string transferSummary(const TransferOutcome& outcome) {
+    const auto count = [&](const char* status) {
+        return std::count_if(outcome.devices.begin(), outcome.devices.end(),
+                             [&](const DeviceTransferItem& d) { return d.Status == status; });
+    };
+    const auto failed = count(kAktarimHataIleKesildi), notTransferred = count(kAktarilmadi);
     return std::to_string(outcome.lines) +
            " kayıt aktarıldı: " + std::to_string(outcome.completed) + " cihaz tamamlandı, " +
            std::to_string(outcome.notConnected) + " cihaza bağlanılamadı." +
+           (failed > 0 ? " " + std::to_string(failed) + " cihazda aktarım hata ile kesildi."
+                       : std::string()) +
+           (notTransferred > 0 ? " " + std::to_string(notTransferred) + " cihaz aktarılmadı."
+                               : std::string()) +
            (outcome.unfinished > 0
                 ? " " + std::to_string(outcome.unfinished) + " yarım kalan aktarım bitirilemedi."
                 : std::string()) +
@@ -554,7 +593,7 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
         throw;
     }
     // One run at a time per program folder, whichever program runs it.
-    const std::optional<FileLock> lock = [&] {
+    std::optional<FileLock> lock = [&] {
         try {
             return FileLock::tryFor(transferLockPath(context), options.lockWaitMs);
         } catch (const std::exception& e) {
@@ -570,36 +609,42 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
 
     // The start line goes first, before any terminal is touched; a killed run leaves it alone.
     block.id = newRunId();
+    TransferOutcome outcome;
     if (const auto unended = lastUnendedRun(context))
-        block.recovery = "Önceki aktarım (" + *unended + " başlayan) bitmeden kesilmiş.";
+        outcome.recovery = "Önceki aktarım bitmeden kesilmiş (başladığı an: " + *unended +
+                           "); program kapatılmış ya da bilgisayarın elektriği kesilmiş olabilir.";
     std::string startNotLogged;
     try {
         appendRunStart(context, block);
     } catch (const Error& e) {
         startNotLogged = e.what();
     }
-    std::vector<DeviceTransferItem> items;
-    std::string recovery;
-    const auto withEarlier = [&] {
-        if (!recovery.empty()) block.recovery += (block.recovery.empty() ? "" : " ") + recovery;
-    };
+    std::exception_ptr failure;
     try {
-        TransferOutcome outcome = runLocked(context, cc, ui, options, items, recovery);
-        withEarlier();
-        block.end = localNow();
-        block.devices = items;
-        block.summary = transferSummary(outcome);
-        block.error = outcome.backupError;
-        logRun(context, ui, block, startNotLogged);
-        return outcome;
+        runLocked(context, cc, ui, options, outcome);
     } catch (const std::exception& e) {
-        withEarlier();
-        block.end = localNow();
-        block.devices = items;
-        block.error = e.what();
-        logRun(context, ui, block, startNotLogged);
-        throw;
+        failure = std::current_exception();
+        outcome.error = e.what();
+        try {
+            markNotTransferred(context.DataModul.CihazTable, ui, outcome.devices);
+        } catch (const std::exception& more) {
+            outcome.error += "\n" + std::string(more.what());
+        }
     }
+    const RunReport report = makeRunReport(outcome);
+    block.end = localNow();
+    block.report = runReportText(report);
+    logRun(context, ui, block, startNotLogged);
+    lock.reset();
+    if (options.report) {
+        try {
+            options.report(report);
+        } catch (...) {
+            if (!failure) throw;  // the error that ended the run is the one to tell
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return outcome;
 }
 
 }  // namespace kestrova

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/DeviceControl.h"
 #include "program/ProgramContext.h"
@@ -31,12 +32,17 @@ inline constexpr const char* kBilgilerAktariliyor = "Bilgiler Aktarılıyor...";
 inline constexpr const char* kAktarimTamamlandi = "Aktarım Tamamlandı";
 inline constexpr const char* kAktarimDurduruldu = "Aktarım durduruldu";
 inline constexpr const char* kYarimKalanAktarim = "Yarım kalan aktarım bekliyor";
+// The device in hand when an error ended the run, and the devices after it.
+inline constexpr const char* kAktarimHataIleKesildi = "Aktarım hata ile kesildi";
+inline constexpr const char* kAktarilmadi = "Aktarılmadı";
 inline constexpr const char* kAktarimSuruyor =
     "Aktarım sürüyor. Program, aktarım bittikten sonra kapatılabilir.";
 inline constexpr const char* kBaskaAktarimSuruyor =
     "Bu program klasöründe başka bir aktarım sürüyor (başka bir pencere ya da zamanlanmış "
     "aktarım). Bitmesini bekleyip yeniden deneyin.";
 inline constexpr const char* kEnAzBirCihaz = "En az bir cihaz seçmeniz gerekmektedir";
+
+struct RunReport;
 
 struct TransferOptions {
     // The "Cihazlardan yedekleri al" box, read afresh for every device: ticked reads the whole
@@ -48,6 +54,10 @@ struct TransferOptions {
     long long lockWaitMs = 0;
     // Who started the run, for the run log: kPencereden or kKomutSatirindan.
     std::string startedBy = kPencereden;
+    // Given the run's report (RunReport.h) once the run has ended, whether or not an error ended
+    // it, after its block is in the run log and the folder's lock is let go; not for a run
+    // refused before it began. Called on the thread that runs the transfer.
+    std::function<void(const RunReport&)> report;
 };
 
 // Another run holds the program folder.
@@ -69,6 +79,12 @@ struct TransferOutcome {
     int unfinished = 0;
     // The error of a backup file that could not be written (the output file has every line).
     std::string backupError;
+    // Each ticked device with how it went, in table order.
+    std::vector<DeviceTransferItem> devices;
+    // The files the run wrote to (the backup file's path is empty when it was dropped).
+    std::string outputPath, backupPath;
+    // The error that ended the run; empty when it ended normally.
+    std::string error;
 };
 
 // The backup file of a run that starts on the given date: ProgramFolder + "Backup/YYYY-MM-DD.txt".
@@ -84,8 +100,9 @@ std::string transferLockPath(const ProgramContext& context);
 // first (see Recovery.h), each on its own, and their report shown. Throws TransferBusy when another
 // run holds the folder beyond options.lockWaitMs. Throws Error for what ends the run (the output
 // file cannot be opened, a component error, a second run while one is under way, a recovery that
-// cannot be done); a backup file that cannot be written does not stop the run: its error is in the
-// outcome.
+// cannot be done); the error of a device names it, its row shows "Aktarım hata ile kesildi" and the
+// devices after it "Aktarılmadı". A backup file that cannot be written does not stop the run: its
+// error is in the outcome. The run's report goes to options.report.
 TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
                                       const TransferOptions& options);
 

@@ -20,9 +20,14 @@ struct DeviceTransferItem {
     std::int32_t GCTip = 0;
     std::int32_t Percent = 0;
     std::int32_t ShownPercent = -1;
-    // How it went, for the run log: the last status text and the lines written.
+    // How it went, for the run report: the last status text, the lines written, the records
+    // left out (failing the field check; outside the date range), and the error that broke it
+    // off, in the component's words.
     std::string Status;
     std::int64_t Written = 0;
+    std::int64_t Malformed = 0;
+    std::int64_t OutsideRange = 0;
+    std::string Failure;
 };
 
 }  // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "device/DeviceNames.h"
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/Files.h"
@@ -85,7 +86,7 @@ bool takeAgain(DeviceControl& cc, DeviceJournal& journal, std::string& report) {
     const bool wroteStraight = j.earlierOutput.has_value();
     if (j.wholeLog && !wroteStraight) {
         // Nothing is marked on the terminal when the whole log is read, and no line was written.
-        report = "Kesilen yedek aktarımı: " + deviceName(item) +
+        report = "Yarıda kesilen yedek aktarımı: " + deviceName(item) +
                  " cihazının kayıtları cihazda olduğu gibi duruyor; hiçbir dosyaya satır "
                  "yazılmamıştı.";
         return false;
@@ -117,7 +118,7 @@ bool takeAgain(DeviceControl& cc, DeviceJournal& journal, std::string& report) {
         first = j.logCount - j.unreadCount + j.recordsDone;
         if (countNow < j.logCount) {
             cc.Disconnect();
-            report = "Kesilen aktarım: " + deviceName(item) +
+            report = "Yarıda kesilen aktarım: " + deviceName(item) +
                      " cihazının kayıtları cihazdan silinmiş; kesilen aktarımın aldığı " +
                      withThousands(j.unreadCount) +
                      " kayıt yeniden okunamadı. Eksikleri cihazın yedeğinden ya da o günün "
@@ -127,7 +128,7 @@ bool takeAgain(DeviceControl& cc, DeviceJournal& journal, std::string& report) {
         end = std::int64_t{countNow} - unreadNow;
         if (end <= first) {
             cc.Disconnect();
-            report = "Kesilen aktarım: " + deviceName(item) +
+            report = "Yarıda kesilen aktarım: " + deviceName(item) +
                      " cihazından kayıt alınmadan durmuştu; kayıtlar cihazda duruyor ve bu "
                      "aktarımda okunacak.";
             return false;
@@ -162,8 +163,8 @@ std::string placeTaken(DeviceJournal& journal, const std::string& outputPath, lo
     const std::string spool = journal.readSpool();
     const std::vector<std::string_view> lines = splitLines(spool);
     const JournalEntry& j = journal.entry();
-    std::string text = "Yarım kalan aktarım tamamlandı: " + deviceName(j.device) + " cihazının " +
-                       withThousands(static_cast<std::int64_t>(lines.size())) + " satırı. ";
+    std::string text = deviceName(j.device) + " cihazının yarım kalan aktarımı tamamlandı (" +
+                       withThousands(static_cast<std::int64_t>(lines.size())) + " satır). ";
     if (!j.output.placed) {
         FilePlacement p;
         std::string unplaced, why = kChangedSince;
@@ -206,7 +207,7 @@ std::string spoolLost(DeviceJournal& journal) {
         try {
             renameFileDurably(journal.entryPath(), aside);
         } catch (const Error&) {
-            throw Error(std::string(e.what()) + ". Aktarım günlüğü bir kenara alınamadı");
+            throw Error(std::string(e.what()) + ". Aktarım günlüğü bir kenara alınamadı.");
         }
         return "Yarım kalan aktarım bitirilemedi: " + deviceName(journal.entry().device) +
                " cihazının satırlarını tutan dosya yok ya da değişmiş (" + e.what() +
@@ -220,7 +221,7 @@ std::string spoolLost(DeviceJournal& journal) {
 }  // namespace
 
 std::string deviceName(const DeviceTransferItem& item) {
-    return "'" + item.CihazAdi + "' (" + std::to_string(item.CihazNo) + ")";
+    return deviceName(item.CihazAdi, item.CihazNo);
 }
 
 std::string recoverEntry(DeviceControl& cc, DeviceJournal& journal, const std::string& outputPath,

@@ -39,13 +39,15 @@ std::string runLogText(const RunLogBlock& block) {
     std::string text = std::string(kHeader) + stamp(block.start) + " - " + stamp(block.end) +
                        std::string(kStartedBy) + block.startedBy + "\r\n";
     if (!block.id.empty()) text += std::string(kBlockRunId) + block.id + "\r\n";
-    if (!block.recovery.empty()) text += "  " + oneLine(block.recovery) + "\r\n";
-    for (const DeviceTransferItem& item : block.devices)
-        text += "  " + oneLine(item.CihazAdi) + " (" + std::to_string(item.CihazNo) +
-                "): " + (item.Status.empty() ? std::string("-") : oneLine(item.Status)) + ", " +
-                std::to_string(item.Written) + " satır\r\n";
+    // Each line of the report, set in by two spaces; a line's own breaks join it.
+    std::size_t from = 0;
+    while (from < block.report.size()) {
+        std::size_t end = block.report.find('\n', from);
+        if (end == std::string::npos) end = block.report.size();
+        text += "  " + oneLine(block.report.substr(from, end - from)) + "\r\n";
+        from = end + 1;
+    }
     if (!block.error.empty()) text += "  Hata: " + oneLine(block.error) + "\r\n";
-    if (!block.summary.empty()) text += "  Sonuç: " + oneLine(block.summary) + "\r\n";
     return text;
 }
 
@@ -75,6 +77,13 @@ std::string logTail(const ProgramContext& context) {
 
 void appendRunLog(const ProgramContext& context, const RunLogBlock& block) {
     appendToLog(context, runLogText(block));
+}
+
+void appendCommandLog(const ProgramContext& context, const std::string& title,
+                      const std::vector<std::string>& lines) {
+    std::string text = "=== " + oneLine(title) + " " + stamp(localNow()) + "\r\n";
+    for (const std::string& line : lines) text += "  " + oneLine(line) + "\r\n";
+    appendToLog(context, text);
 }
 
 std::string newRunId() {
@@ -142,7 +151,7 @@ std::optional<LastUnattendedRun> lastRunStartedBy(const ProgramContext& context,
     if (start == std::string::npos) return std::nullopt;
     LastUnattendedRun run;
     run.when = tail.substr(start + kHeader.size(), end - start - kHeader.size());
-    const std::size_t next = tail.find(std::string(kHeader), end);
+    const std::size_t next = tail.find("\r\n=== ", end);
     const std::string body =
         tail.substr(end, next == std::string::npos ? std::string::npos : next - end);
     for (const char* key : {"  Hata: ", "  Sonuç: "}) {

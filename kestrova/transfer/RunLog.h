@@ -2,8 +2,8 @@
 // The run log Aktarim.log of the program folder (Windows-1254, CR LF). Every transfer, from the
 // window or unattended, appends a start line before it touches any terminal
 //   "=== Aktarım başladı 15.12.2026 11:20:05, başlatan: pencere, çalışma: <id>"
-// and, when it ends, its block: when it started and ended, how it was started, its id, each
-// device's status text and lines written, what a recovery did, and the error that ended it. A run
+// and, when it ends, its block: when it started and ended, how it was started, its id, and the
+// run's report (each device, what a recovery did, the files, the error that ended it). A run
 // that was killed leaves its start line without a block; the next run finds it and says so. A run
 // refused before it began (another run holds the folder, the device table cannot be read) leaves
 // a block of its own.
@@ -14,7 +14,6 @@
 
 #include "program/ProgramContext.h"
 #include "support/Clock.h"
-#include "transfer/DeviceTransferItem.h"
 
 namespace kestrova {
 
@@ -25,10 +24,10 @@ struct RunLogBlock {
     std::string id;  // the run's id, as in its start line; empty for a refused run
     LocalDateTime start, end;
     std::string startedBy;  // kPencereden or kKomutSatirindan
-    std::vector<DeviceTransferItem> devices;
-    std::string recovery;  // what a recovery did; empty when there was none
-    std::string error;     // the error that ended the run; empty when none did
-    std::string summary;   // "N satır aktarıldı, ..." of a run that ended normally
+    // The run's report (RunReport.h), lines ended by "\n", with its "Hata: " and "Sonuç: "
+    // lines; empty for a run refused before it began.
+    std::string report;
+    std::string error;  // why a run was refused before it began
 };
 
 // ProgramFolder + "Aktarim.log".
@@ -59,6 +58,11 @@ std::optional<LastUnattendedRun> lastUnattendedRun(const ProgramContext& context
 // The same for the last block of a run started by `startedBy`.
 std::optional<LastUnattendedRun> lastRunStartedBy(const ProgramContext& context,
                                                   const std::string& startedBy);
+
+// Appends the block of another command, "=== <title> <time>" and its lines set in by two
+// spaces, and flushes it. Throws Error when the log cannot be written.
+void appendCommandLog(const ProgramContext& context, const std::string& title,
+                      const std::vector<std::string>& lines);
 
 // The block of a run that ended before its transfer began (start-up, the device control), so
 // that the log tells it too. Never throws: when the log cannot be written, the caller's exit

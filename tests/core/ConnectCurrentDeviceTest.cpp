@@ -82,6 +82,8 @@ TEST(BaglantiTest, ConnectedDeviceIsDisconnectedBeforeTheMessage) {
     data.CihazTable.append();
     data.CihazTable.setInteger("BaglantiTipi", 3);
     data.CihazTable.setInteger("MakineNo", 1);
+    data.CihazTable.setInteger("CihazNo", 7);
+    data.CihazTable.setText("CihazAdi", "Kapı");
     data.CihazTable.post();
     RecordingDevice device;
     ScriptedUi ui;
@@ -92,7 +94,7 @@ TEST(BaglantiTest, ConnectedDeviceIsDisconnectedBeforeTheMessage) {
 
     device.connectResult = false;
     BaglantiTest(device, data.CihazTable, ui);
-    EXPECT_EQ(ui.messages.back(), "Bağlantı Kurulamadı ! ! !");
+    EXPECT_EQ(ui.messages.back(), "'Kapı' (7) cihazı: Bağlantı Kurulamadı ! ! !");
 }
 
 TEST(BaglantiTest, EmptyListOrClosedTableCannotConnect) {

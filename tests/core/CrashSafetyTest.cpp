@@ -224,7 +224,7 @@ TEST_P(CrashSweep, EveryBrokenFetch) {
         Program program(GetParam().output, GetParam().backup);
         program.folder.write("SanalCihazlar.json", simulatorFile(fetches));
         files.leaveAlone(program.terminals());
-        EXPECT_EQ(program.run(), "Hat koptu") << fetches;
+        EXPECT_TRUE(program.run().ends_with("' (1) cihazı: Hat koptu")) << fetches;
         EXPECT_EQ(entriesLeftIn(program.folder), 1);
         program.folder.write("SanalCihazlar.json", [&] {
             auto doc = nlohmann::json::parse(program.folder.read("SanalCihazlar.json"));
@@ -416,7 +416,7 @@ TEST_F(Recovery, TheEarlierVersionsJournalIsFinished) {
 TEST_F(Recovery, AnUnreachableTerminalBlocksNoOtherDevice) {
     // A run cut off between the load and the spool: only the terminal still has the records.
     program.folder.write("SanalCihazlar.json", simulatorFile(40));
-    EXPECT_EQ(program.run(), "Hat koptu");
+    EXPECT_TRUE(program.run().ends_with("' (1) cihazı: Hat koptu"));
     ASSERT_EQ(entriesLeft(program), 1);
     const auto reachable = [&](bool yes) {
         auto doc = nlohmann::json::parse(program.folder.read("SanalCihazlar.json"));

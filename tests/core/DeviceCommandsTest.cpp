@@ -30,6 +30,8 @@ class DeviceCommands : public ::testing::Test {
     void addUsbDevice(int machine) {
         table().append();
         table().setInteger("MakineNo", machine);
+        table().setInteger("CihazNo", machine);
+        table().setText("CihazAdi", "Cihaz" + std::to_string(machine));
         table().setInteger("BaglantiTipi", 3);
         table().post();
     }
@@ -50,7 +52,10 @@ TEST_F(DeviceCommands, NoAnswerChangesNothing) {
     EXPECT_EQ(device.calls, (Calls{"ConnectSerial(1,0,115200)", "ReadMark=true",
                                    "GetDeviceStatus(1,6)", "Disconnect()"}));
     ASSERT_EQ(ui.questions.size(), 2u);
-    EXPECT_EQ(ui.questions[0], std::string("UYARI|") + kYetkiSilSorusu + "|Hayır");
+    // Each question names the device it is about.
+    EXPECT_EQ(ui.questions[0],
+              std::string("UYARI|'Cihaz1' (1) cihazı: ") + kYetkiSilSorusu + "|Hayır");
+    EXPECT_EQ(ui.questions[1].rfind("UYARI|'Cihaz1' (1) cihazı: ", 0), 0u) << ui.questions[1];
 }
 
 // Records not yet transferred (or a terminal that cannot say) make the question say so; the
@@ -71,6 +76,8 @@ TEST_P(EraseGuard, AsksWithWhatWouldBeLost) {
     t.open();
     t.append();
     t.setInteger("MakineNo", 3);
+    t.setInteger("CihazNo", 3);
+    t.setText("CihazAdi", "Depo");
     t.setInteger("BaglantiTipi", 3);
     t.post();
     RecordingDevice device;
@@ -79,7 +86,8 @@ TEST_P(EraseGuard, AsksWithWhatWouldBeLost) {
     ScriptedUi ui;
     ui.answers = {false};
     YedekleriSil(context, device, ui);
-    EXPECT_EQ(ui.questions, std::vector<std::string>{"UYARI|" + GetParam().question});
+    EXPECT_EQ(ui.questions,
+              std::vector<std::string>{"UYARI|'Depo' (3) cihazı: " + GetParam().question});
     EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ClearLogRecords(3)"), 0);
 }
 
@@ -106,7 +114,8 @@ TEST_F(DeviceCommands, ClearPrivilegesWritesEveryEnrolmentInTurn) {
                      "SetUserPrivilege(4,15,4,1,0)", "FetchUser(4)", "SetUserPrivilege(4,15,4,2,0)",
                      "FetchUser(4)", "SetUserPrivilege(4,16,9,0,0)", "FetchUser(4)",
                      "EnableDevice(4,1)", "Disconnect()"}));
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.messages,
+              Calls{"'Cihaz4' (4) cihazı: 4 kaydın yetkisi kaldırıldı; hepsi artık Kullanıcı."});
 }
 
 TEST_F(DeviceCommands, AnErrorInThePrivilegeLoopStillReleasesTheTerminal) {
@@ -114,7 +123,13 @@ TEST_F(DeviceCommands, AnErrorInThePrivilegeLoopStillReleasesTheTerminal) {
     device.users = {{15, 4, 0, 1, 1}, {16, 4, 0, 1, 1}};
     device.failOn = "SetUserPrivilege(4,16";
     ui.answers = {true};
-    EXPECT_THROW(CihazSifreSil(device, table(), ui), DeviceError);
+    try {
+        CihazSifreSil(device, table(), ui);
+        FAIL();
+    } catch (const DeviceError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "'Cihaz4' (4) cihazı: Cihaz hatası: SetUserPrivilege(4,16,4,0,0)");
+    }
     EXPECT_EQ(Calls(device.calls.end() - 2, device.calls.end()),
               (Calls{"EnableDevice(4,1)", "Disconnect()"}));
 }
@@ -167,10 +182,13 @@ TEST_F(DeviceCommands, EmptyListOrUnknownTypeSaysTheConnectionFailed) {
     YedekleriSil(context, device, ui);  // empty list
     table().append();
     table().setInteger("BaglantiTipi", 7);
+    table().setInteger("CihazNo", 7);
+    table().setText("CihazAdi", "Yedi");
     table().post();
     CihazSifreSil(device, table(), ui);
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_EQ(ui.messages, (Calls{"Bağlantı Kurulamadı ! ! !", "Bağlantı Kurulamadı ! ! !"}));
+    EXPECT_EQ(ui.messages,
+              (Calls{"Bağlantı Kurulamadı ! ! !", "'Yedi' (7) cihazı: Bağlantı Kurulamadı ! ! !"}));
 }
 
 TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {
@@ -194,7 +212,8 @@ TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {
     EXPECT_EQ(table().rowCount(), 1);
     EXPECT_TRUE(deleteDevice(context, ui));
     EXPECT_EQ(folder.read("Cihazlar.Dat").find("Cihaz1"), std::string::npos);
-    EXPECT_EQ(ui.questions[0], "UYARI|Bu cihazı silmek istediğinizden emin misiniz?|Hayır");
+    EXPECT_EQ(ui.questions[0],
+              "UYARI|'Cihaz1' (1) cihazı: Bu cihazı silmek istediğinizden emin misiniz?|Hayır");
     ui.answers = {true};
     EXPECT_THROW(deleteDevice(context, ui), Error);  // empty list
 }

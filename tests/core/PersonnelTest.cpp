@@ -13,6 +13,7 @@
 #include "personnel/PersonnelCommands.h"
 #include "personnel/Selection.h"
 #include "personnel/TemplateFile.h"
+#include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/Files.h"
 
@@ -310,6 +311,54 @@ TEST_F(PersonnelCommands, SendWritesEveryTemplateFileInOrderAndReports) {
     EXPECT_NE(ui.messages[0].find("2 parmak izi kaydı cihaza yazıldı."), std::string::npos);
     EXPECT_NE(ui.messages[0].find("15 (parmak 9)"), std::string::npos);
     EXPECT_NE(ui.messages[0].find("olmayan personel: 30."), std::string::npos);
+}
+
+// With the device chosen in the device table, the messages and errors of a copy and a send name
+// it; a send's refusals are in the message in short and in Aktarim.log whole, each with its device.
+TEST_F(PersonnelCommands, CopyAndSendNameTheDevice) {
+    MemTable& cihazlar = context.DataModul.CihazTable;
+    cihazlar.open();
+    cihazlar.append();
+    cihazlar.setInteger("CihazNo", 4);
+    cihazlar.setText("CihazAdi", "Depo");
+    cihazlar.post();
+
+    for (int person = 1; person <= 7; ++person) {
+        addPerson(person, 0, 1);
+        folder.write("Data/Parmak-" + std::to_string(person) + "-0.Piz", "1\r\n");
+        device.enrollResult[{person, 0}] = false;
+    }
+    sendUsersToDevice(context, device, 4, ui);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0],
+              "'Depo' (4) cihazı: 0 parmak izi kaydı cihaza yazıldı.\nCihazın kabul etmediği "
+              "kayıtlar: 1 (parmak 0), 2 (parmak 0), 3 (parmak 0), 4 (parmak 0), 5 (parmak 0) ve "
+              "2 kişi daha. Tam liste Aktarim.log dosyasında.");
+    const std::string log = cp1254ToUtf8(folder.read("Aktarim.log"));
+    EXPECT_EQ(log.rfind("=== Cihazlara Gönder ", 0), 0u) << log;
+    EXPECT_NE(log.find("\r\n  'Depo' (4) cihazı: 0 parmak izi kaydı cihaza yazıldı.\r\n"),
+              std::string::npos)
+        << log;
+    for (int person = 1; person <= 7; ++person)
+        EXPECT_NE(log.find("  'Depo' (4) cihazı: personel " + std::to_string(person) +
+                           ", parmak 0 kabul edilmedi.\r\n"),
+                  std::string::npos)
+            << log;
+
+    device.users = {{15, 4, 0, 1, 1}};
+    listUsersOnDevice(device, 4, tampon(), ui);
+    device.failOn = "ReadEnrollment";
+    try {
+        copyUsersFromDevice(context, device, 4, ui);
+        FAIL() << "the terminal's error ends the copy";
+    } catch (const DeviceError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "'Depo' (4) cihazı: Cihaz hatası: ReadEnrollment(4,15,4,0)");
+    }
+    device.failOn.clear();
+    copyUsersFromDevice(context, device, 4, ui);
+    EXPECT_EQ(ui.messages.back(),
+              "'Depo' (4) cihazı: 1 kişinin 1 parmak izi kaydı cihazdan bilgisayara kopyalandı.");
 }
 
 // Hundreds of card-only persons: the end message names five and counts the rest.

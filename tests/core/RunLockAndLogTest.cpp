@@ -109,20 +109,28 @@ TEST_F(RunLockAndLog, EveryRunAppendsItsBlock) {
     EXPECT_THROW(runAttendanceTransfer(context, device, ui, unattended), Error);
     const std::string text = log();
     EXPECT_EQ(text.find("=== Aktarım "), 0u) << text;
-    EXPECT_NE(
-        text.find("  Giriş Kapısı (7): Aktarım Tamamlandı, 2 satır\r\n"
-                  "  Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı, 0 cihaza bağlanılamadı.\r\n"),
-        std::string::npos)
+    // Each block holds the run's report, set in by two spaces.
+    EXPECT_NE(text.find("  Tamamlanan cihazlar (1):\r\n"
+                        "    'Giriş Kapısı' (7): 2 satır yazıldı.\r\n"
+                        "  Çıktı dosyası: " +
+                        context.OutputFilePath + "\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı, 0 cihaza "
+                        "bağlanılamadı.\r\n"),
+              std::string::npos)
         << text;
     // A device broken off in the middle keeps the line it gave; its journal keeps the rest.
     EXPECT_NE(text.find(", başlatan: kestrova-aktar\r\n  Çalışma: "), std::string::npos) << text;
-    EXPECT_NE(text.find("  Giriş Kapısı (7): Bilgiler Aktarılıyor..., 1 satır\r\n"
-                        "  Hata: Cihaz hatası: FetchLogRecord(1)\r\n"),
+    EXPECT_NE(text.find("  Hata: 'Giriş Kapısı' (7) cihazı: Cihaz hatası: FetchLogRecord(1).\r\n"
+                        "  Sorunlu cihazlar (1):\r\n"
+                        "    'Giriş Kapısı' (7): Aktarım hata ile kesildi: Cihaz hatası: "
+                        "FetchLogRecord(1). 1 satır yazıldı."),
               std::string::npos)
         << text;
     const auto last = lastUnattendedRun(context);
     ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(last->result, "Hata: Cihaz hatası: FetchLogRecord(1)");
+    EXPECT_EQ(last->result, "Hata: 'Giriş Kapısı' (7) cihazı: Cihaz hatası: FetchLogRecord(1).");
     EXPECT_EQ(last->when.size(), std::string("15.12.2026 11:20:05 - 15.12.2026 11:20:07").size());
 }
 
@@ -137,8 +145,11 @@ TEST_F(RunLockAndLog, TheLogIsHonestAboutKilledAndRefusedRuns) {
         EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), TransferBusy);
     }
     const std::string text = log();
-    EXPECT_NE(text.find("  Önceki aktarım (14.12.2026 23:59:00 başlayan) bitmeden kesilmiş."),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "    Önceki aktarım bitmeden kesilmiş (başladığı an: 14.12.2026 23:59:00); program "
+            "kapatılmış ya da bilgisayarın elektriği kesilmiş olabilir."),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("=== Aktarım başladı "), text.rfind("=== Aktarım başladı ")) << text;
     EXPECT_NE(text.find("  Hata: Bu program klasöründe başka bir aktarım sürüyor"),

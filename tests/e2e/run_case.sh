@@ -8,7 +8,9 @@
 #   after/            files expected afterwards, compared byte for byte; in names, TODAY stands
 #                     for the date of the run (YYYY-MM-DD); in contents, @FOLDER@ for the
 #                     temporary program folder
-#   stdout            expected standard output of the last run (optional, exact)
+#   stdout            expected standard output of the last run (optional, exact but for
+#                     @FOLDER@ and TODAY, as in after/)
+#   log-contains      lines that Aktarim.log (read as UTF-8) must hold, each whole (optional)
 #   stderr-contains   lines that standard error of the last run must contain (optional)
 #   absent            paths that must not exist afterwards (optional)
 set -u
@@ -59,9 +61,20 @@ if [ -d "$case_dir/after" ]; then
     done < <(find "$case_dir/after" -type f -print0)
 fi
 
-if [ -f "$case_dir/stdout" ] && ! cmp -s "$case_dir/stdout" "$work/stdout"; then
-    diff "$case_dir/stdout" "$work/stdout"
+expand() { sed -e "s|@FOLDER@|$folder|g" -e "s|TODAY|$today|g" "$1"; }
+
+if [ -f "$case_dir/stdout" ] && ! cmp -s <(expand "$case_dir/stdout") "$work/stdout"; then
+    diff <(expand "$case_dir/stdout") "$work/stdout"
     fail "standard output differs"
+fi
+
+if [ -f "$case_dir/log-contains" ]; then
+    iconv -f CP1254 -t UTF-8 "$folder/Aktarim.log" | tr -d '\r' >"$work/log" ||
+        fail "Aktarim.log cannot be read"
+    while IFS= read -r needle; do
+        [ -z "$needle" ] && continue
+        grep -qxF -- "$needle" "$work/log" || { cat "$work/log"; fail "Aktarim.log lacks: $needle"; }
+    done < <(expand "$case_dir/log-contains")
 fi
 
 if [ -f "$case_dir/stderr-contains" ]; then

@@ -9,8 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -21,9 +24,11 @@
 #include "forms/OtomatikAktarimBox.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
+#include "transfer/RunReport.h"
 #include "transfer/Schedule.h"
 #include "widgets/DateBox.h"
 #include "widgets/QtDialogs.h"
+#include "widgets/RunReportDialog.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -286,6 +291,70 @@ class AnaFormTest : public QObject {
                  std::string("007,001234,1,2024/03/05,08:07:00,1\r\n"
                              "007,000005,1,2024/03/05,09:00:00,1\r\n"));
         QVERIFY(w.ui.errors.empty());
+    }
+
+    // At the end of a run its report stands beside the window: the error and the devices that
+    // failed, were not reached or not transferred first, named, then the device done.
+    void transferShowsItsReport() {
+        MainWindow w(
+            kCihazHeader +
+                "7\tKap\xFD\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n"
+                "8\tUzak\t2\t2\t\t\t5\t1\t\t\t\t\t1\r\n"
+                "9\tOfis\t3\t2\t\t\t1\t1\t\t\t\t\t1\r\n"
+                "10\tDepo\t4\t2\t\t\t2\t1\t\t\t\t\t1\r\n",
+            [](TestFolder& folder) {
+                folder.write("Backup/.keep", "");
+                folder.write(
+                    "SanalCihazlar.json",
+                    R"({"terminals":[{"machineNumber":1,"usb":true,"log":)"
+                    R"([[1234,1,2024,3,5,8,7,45],[5,1,2024,13,5,9,0,0]]},)"
+                    R"({"machineNumber":3,"serialPort":1,"log":[[6,1,2024,3,5,8,0,0]],)"
+                    R"("faults":{"errorAfterFetches":0,"errorText":"Hat koptu"}},)"
+                    R"({"machineNumber":4,"serialPort":2,"log":[[8,1,2024,3,5,8,0,0]]}]})");
+            });
+        w.click("AktarButon");
+        QCOMPARE(w.ui.errors, std::vector<std::string>{"'Ofis' (9) cihazı: Hat koptu."});
+        QCOMPARE(modelOf(w.grid("CihazAktarimGrid"))->shownText(3, 5), QString("Aktarılmadı"));
+        auto* report = w.form->findChild<QDialog*>("AktarimRaporuForm");
+        QVERIFY(report && report->isVisible() && !report->isModal());
+        const QStringList lines =
+            report->findChild<QPlainTextEdit*>("RaporMemo")->toPlainText().split('\n');
+        QCOMPARE(lines.mid(0, 4),
+                 QStringList({"Hata: 'Ofis' (9) cihazı: Hat koptu.", "Sorunlu cihazlar (3):",
+                              "  'Uzak' (8): Bağlantı kurulamadı: cihaz cevap vermedi; açık "
+                              "olduğunu, bağlantı bilgilerini ve parolasını denetleyin. Kayıtları "
+                              "cihazda duruyor.",
+                              "  'Ofis' (9): Aktarım hata ile kesildi: Hat koptu. 0 satır "
+                              "yazıldı. Kalan kayıtları cihazda duruyor; bir sonraki aktarım "
+                              "onları okur."}));
+        QVERIFY(
+            lines.contains("  'Kapı' (7): 1 satır yazıldı; 1 kayıt dosyalara yazılmadı: 1 "
+                           "kaydın tarihi ya da saati geçersiz."));
+        QCOMPARE(report->findChild<QLabel*>("SonucLabel")->text(),
+                 QString("1 kayıt aktarıldı: 1 cihaz tamamlandı, 1 cihaza bağlanılamadı. 1 cihazda "
+                         "aktarım hata ile kesildi. 1 cihaz aktarılmadı."));
+        // The next run's report takes the same window.
+        w.click("AktarButon");
+        QCOMPARE(w.form->findChildren<QDialog*>("AktarimRaporuForm").size(), 1);
+    }
+
+    // With a thousand devices the one that failed is in sight when the report opens.
+    void aFailureAmongAThousandDevicesIsSeenWithoutScrolling() {
+        QWidget parent;
+        parent.show();
+        RunReport report;
+        for (int i = 1; i <= 1000; ++i)
+            report.completed.push_back("'Cihaz" + std::to_string(i) + "' (" + std::to_string(i) +
+                                       "): 10 satır yazıldı.");
+        report.problems.push_back("'Depo' (1001): Bağlantı kurulamadı.");
+        report.summary = "10000 kayıt aktarıldı: 1000 cihaz tamamlandı, 1 cihaza bağlanılamadı.";
+        showRunReport(&parent, report);
+        auto* text = parent.findChild<QPlainTextEdit*>("RaporMemo");
+        QVERIFY(text->isVisible());
+        QCOMPARE(text->verticalScrollBar()->value(), 0);
+        QTextCursor failed(text->document()->findBlockByNumber(1));
+        QCOMPARE(failed.block().text(), QString("  'Depo' (1001): Bağlantı kurulamadı."));
+        QVERIFY(text->cursorRect(failed).bottom() < text->viewport()->height());
     }
 
     // The calendar of a date box speaks Turkish on an English system.

@@ -195,7 +195,8 @@ class DeviceWindowsTest : public QObject {
         // Start-up cleared the last transfer: TransferDurumu is stored as 0.
         QCOMPARE(w.file(), kHeader + "2\tIki\t2\t3\t\t\t0\t1\t\t\t0\t\t1\r\n");
         QCOMPARE(w.ui.questions.back(),
-                 std::string("UYARI|Bu cihazı silmek istediğinizden emin misiniz?|Hayır"));
+                 std::string("UYARI|'Bir' (1) cihazı: Bu cihazı silmek istediğinizden emin "
+                             "misiniz?|Hayır"));
     }
 
     void thePickerSharesTheCurrentRowEvenWhenCancelled() {
