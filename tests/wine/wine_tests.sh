@@ -351,7 +351,7 @@ windows)
     in_x
     export LANG=C.UTF-8 LC_ALL=C.UTF-8 QTEST_FUNCTION_TIMEOUT=60000
     failed=0
-    for window_test in AnaFormTest DeviceWindowsTest PersonnelWindowsTest; do
+    for window_test in AnaFormTest DeviceWindowsTest PersonnelWindowsTest MainWindowUseTest; do
         # QtTest's report through a file: a test that is ended early loses its buffered output.
         report="$build_dir/wine-$window_test.txt"
         rm -f "$report"
