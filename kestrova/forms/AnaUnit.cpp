@@ -248,8 +248,7 @@ void TAnaForm::buildDevicePage() {
     CihazArama = new GridSearch(QStringLiteral("Cihaz"), cihazRows_, QStringLiteral("cihaz"),
                                 "Isaret", QStringLiteral("Ara: cihaz no, ad, IP adresi"), page);
     CihazGrid = grid(page, "CihazGrid", cihazModel_, cihazRows_);
-    CihazGrid->setSortingEnabled(true);
-    CihazGrid->sortByColumn(-1, Qt::AscendingOrder);  // table order until a header is clicked
+    sortOnHeaderClick(CihazGrid);  // table order until a header is clicked
     CihazGrid->horizontalHeader()->setStretchLastSection(true);
     cihazModel_->setOnCheckChanged(
         [this](int) { runGuarded(*ui_, [&] { commitTickChange(context_, *ui_); }); });

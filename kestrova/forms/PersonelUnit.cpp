@@ -47,8 +47,7 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
     PersonelGrid = new QTableView;
     PersonelGrid->setObjectName(QStringLiteral("PersonelGrid"));
     bindGrid(PersonelGrid, model_, rows_);
-    PersonelGrid->setSortingEnabled(true);
-    PersonelGrid->sortByColumn(-1, Qt::AscendingOrder);  // table order until a header is clicked
+    sortOnHeaderClick(PersonelGrid);  // table order until a header is clicked
     PersonelGrid->setItemDelegate(new TableItemDelegate(
         [this](const std::string& text) { ui_.showMessage(text); }, PersonelGrid));
     PersonelGrid->setEditTriggers(QAbstractItemView::DoubleClicked |

@@ -1,5 +1,7 @@
 #include "widgets/GridSortFilter.h"
 
+#include <QHeaderView>
+
 namespace kestrova {
 
 GridSortFilter::GridSortFilter(MemTableModel* source, const std::vector<std::string>& searchFields,
@@ -51,6 +53,11 @@ bool GridSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right)
             return QString::localeAwareCompare(left.data(Qt::DisplayRole).toString(),
                                                right.data(Qt::DisplayRole).toString()) < 0;
     }
+}
+
+void sortOnHeaderClick(QTableView* view) {
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
 }
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 // hold it. The row being inserted or edited always stays in view.
 
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,9 @@ class GridSortFilter : public QSortFilterProxyModel {
     std::vector<int> searchColumns_;
     QString search_;
 };
+
+// Lets a click on `view`'s headers sort it, starting in the table's own order: without the
+// empty sort indicator set first, turning sorting on sorts every row by the first column.
+void sortOnHeaderClick(QTableView* view);
 
 }  // namespace kestrova
