@@ -7,6 +7,7 @@
 #include "forms/PersonnelGrid.h"
 #include "personnel/PersonnelCommands.h"
 #include "support/Error.h"
+#include "widgets/BusyWindow.h"
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
 
@@ -52,7 +53,10 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
 }
 
 void TPersonelSecimForm::GonderButonClick() {
-    runGuarded(ui_, [&] { copyUsersFromDevice(context_, cc_, AktifMakineNo, ui_); });
+    {
+        const BusyWindow busy(this, {});
+        runGuarded(ui_, [&] { copyUsersFromDevice(context_, cc_, AktifMakineNo, ui_); });
+    }
     accept();
 }
 

@@ -11,6 +11,7 @@
 #include "forms/PersonnelGrid.h"
 #include "personnel/PersonnelCommands.h"
 #include "support/Error.h"
+#include "widgets/BusyWindow.h"
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
 #include "widgets/TableItemDelegate.h"
@@ -141,6 +142,7 @@ std::optional<std::int32_t> TPersonelForm::pickAndConnect(const QString& caption
 }
 
 void TPersonelForm::AlButonClick() {
+    const BusyWindow busy(this, {model_});
     runGuarded(ui_, [&] {
         const auto m = pickAndConnect(QStringLiteral("Cihazdan Al"));
         if (!m) return;
@@ -154,6 +156,7 @@ void TPersonelForm::AlButonClick() {
 }
 
 void TPersonelForm::GonderButonClick() {
+    const BusyWindow busy(this, {model_});
     runGuarded(ui_, [&] {
         if (const auto m = pickAndConnect(QStringLiteral("Cihaza Gönder")))
             sendUsersToDevice(context_, cc_, *m, ui_);

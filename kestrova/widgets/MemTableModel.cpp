@@ -185,7 +185,8 @@ void bindGrid(QTableView* view, MemTableModel* model) {
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [model](const QModelIndex& current) {
                          MemTable& table = model->table();
-                         if (!current.isValid() || !table.isOpen()) return;
+                         // While a command runs, its walk over the rows is not moved under it.
+                         if (!current.isValid() || !table.isOpen() || model->readOnly()) return;
                          if (current.row() != table.currentRow()) table.moveTo(current.row());
                      });
     showCurrent(model->table().currentRow());
