@@ -327,6 +327,19 @@ void TAnaForm::setCommandsEnabled(bool enabled) {
     PersonelKayitButon->setEnabled(enabled && personelForm_ != nullptr);
     cihazModel_->setReadOnly(!enabled);
     aktarimModel_->setReadOnly(!enabled);
+    // What a run reads as it goes (the output file, the backup choice) stays as it began.
+    if (!enabled) {
+        runSettings_.clear();
+        for (QWidget* setting : std::initializer_list<QWidget*>{
+                 AdresEdit, AdresKaydetButon, DegistirButon, YedekBox, TarihSecimBox})
+            if (setting->isEnabled()) {
+                setting->setEnabled(false);
+                runSettings_.push_back(setting);
+            }
+    } else {
+        for (QWidget* setting : runSettings_) setting->setEnabled(true);
+        runSettings_.clear();
+    }
 }
 
 void TAnaForm::requestStop() {

@@ -132,6 +132,7 @@ class TAnaForm : public QWidget {
     QPushButton* PersonelKayitButon;
     QPushButton* cxButton1;
     std::vector<QWidget*> componentCommands_;
+    std::vector<QWidget*> runSettings_;  // settings turned off while a command runs
     TCihazSecimForm* cihazSecimForm_;
     TZamanAyarForm* zamanAyarForm_;
     QDialog* personelForm_ = nullptr;
