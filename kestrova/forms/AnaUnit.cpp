@@ -348,8 +348,8 @@ void TAnaForm::requestStop() {
     DurdurButon->setEnabled(false);
 }
 
-template <typename Command>
-void TAnaForm::runCommand(Command&& command) {
+template <typename Command, typename Finished>
+void TAnaForm::runCommand(Command&& command, Finished&& finished) {
     if (commandRunning_) return;
     // The terminal calls leave the window's thread, so the window answers meanwhile: every
     // other command waits, and the grids show without moving the rows the command walks.
@@ -359,7 +359,14 @@ void TAnaForm::runCommand(Command&& command) {
     runGuarded(*ui_, command);
     setCommandsEnabled(true);
     commandRunning_ = false;
+    finished();
+    // Closed only once everything the command had to say was said.
     if (closeAfterCommand_) close();
+}
+
+template <typename Command>
+void TAnaForm::runCommand(Command&& command) {
+    runCommand(std::forward<Command>(command), [] {});
 }
 
 void TAnaForm::AktarButonClick() {
@@ -375,19 +382,22 @@ void TAnaForm::AktarButonClick() {
     DurdurButon->setVisible(true);
     ui_->deferMessages();
     std::optional<TransferOutcome> outcome;
-    runCommand([&] {
-        TransferOptions options;
-        options.yedekAl = [this] { return YedekBox->isChecked(); };
-        options.from = TarihindenEdit->date();
-        options.to = TarihineEdit->date();
-        try {
-            outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
-        } catch (const TransferBusy& busy) {
-            ui_->showMessage(busy.what());  // not a fault: the other run goes on
-        }
-    });
-    DurdurButon->setVisible(false);
-    transferFinished(outcome);
+    runCommand(
+        [&] {
+            TransferOptions options;
+            options.yedekAl = [this] { return YedekBox->isChecked(); };
+            options.from = TarihindenEdit->date();
+            options.to = TarihineEdit->date();
+            try {
+                outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
+            } catch (const TransferBusy& busy) {
+                ui_->showMessage(busy.what());  // not a fault: the other run goes on
+            }
+        },
+        [&] {
+            DurdurButon->setVisible(false);
+            transferFinished(outcome);
+        });
 }
 
 void TAnaForm::transferFinished(const std::optional<TransferOutcome>& outcome) {

@@ -79,7 +79,9 @@ class TAnaForm : public QWidget {
     class FormUi;
 
     // Runs a command that calls the terminals: one at a time, the other commands off meanwhile,
-    // its errors shown; closes the window afterwards when the operator asked for it.
+    // its errors shown; then `finished`, and the window closes when the operator asked for it.
+    template <typename Command, typename Finished>
+    void runCommand(Command&& command, Finished&& finished);
     template <typename Command>
     void runCommand(Command&& command);
     // "Durdur": heard at once; the run stops at its next safe point.
