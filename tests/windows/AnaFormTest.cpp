@@ -22,6 +22,7 @@
 #include "ModalHelper.h"
 #include "devices/DeviceMaintenance.h"
 #include "forms/OtomatikAktarimBox.h"
+#include "support/FileLock.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/Schedule.h"
@@ -479,6 +480,19 @@ class AnaFormTest : public QObject {
         const std::string lines = readWholeFile(w.context.OutputFilePath);
         for (const char* person : {",000101,", ",000102,", ",000201,", ",000202,", ",000203,"})
             QCOMPARE(countOf(lines, person), 1);
+    }
+
+    // What a transfer says while it holds the folder's lock is said once it has let go of it, so
+    // that a scheduled run never waits behind a box.
+    void aTransfersMessagesWaitUntilItsLockIsReleased() {
+        MainWindow w(kCihazHeader + "7\tKap\xFD\t1\t3\t\t\t0\t0\t\t\t\t\t1\r\n");
+        std::vector<bool> lockFree;
+        w.ui.onMessage = [&](const std::string&) {
+            lockFree.push_back(FileLock::tryFor(transferLockPath(w.context), 0).has_value());
+        };
+        w.click("AktarButon");
+        QCOMPARE(w.ui.messages, std::vector<std::string>{kEnAzBirCihaz});
+        QCOMPARE(lockFree, std::vector<bool>{true});
     }
 
     // Closing during a run asks, without holding the run up, whether to stop after the device in
