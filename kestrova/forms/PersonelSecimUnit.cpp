@@ -60,4 +60,9 @@ void TPersonelSecimForm::GonderButonClick() {
     accept();
 }
 
+void TPersonelSecimForm::done(int result) {
+    if (BusyWindow::isBusy(this)) return;
+    QDialog::done(result);
+}
+
 }  // namespace kestrova

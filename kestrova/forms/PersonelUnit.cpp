@@ -163,4 +163,9 @@ void TPersonelForm::GonderButonClick() {
     });
 }
 
+void TPersonelForm::done(int result) {
+    if (BusyWindow::isBusy(this)) return;
+    QDialog::done(result);
+}
+
 }  // namespace kestrova

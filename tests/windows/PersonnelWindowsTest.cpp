@@ -270,7 +270,8 @@ class PersonnelWindowsTest : public QObject {
     }
 
     // With a slow terminal the window answers during each call: its grid reads, its commands
-    // are off until the command ends; the progress moves for every person, in the listing too.
+    // are off and it does not close until the command ends; the progress moves for every
+    // person, in the listing too.
     void aSlowTerminalShowsEveryPersonAndTheWindowAnswers() {
         PersonnelWindow w(
             kPersonelHeader + "101\t0\t0\t0\t1\t1\r\n102\t0\t0\t0\t1\t1\r\n103\t0\t0\t0\t1\t1\r\n",
@@ -286,7 +287,10 @@ class PersonnelWindowsTest : public QObject {
             if (!w.worker->busy()) return;
             QCOMPARE(w.model()->shownText(2, 1), QString("103"));
             QVERIFY(!w.form->findChild<QPushButton*>("GonderButon")->isEnabled());
-            ++answeredDuringACall;
+            if (answeredDuringACall++ == 0) {
+                w.form->reject();  // Esc: the window stays until the command has ended
+                QVERIFY(w.form->isVisible());
+            }
         });
         look.start(20);
         onNextModal(
