@@ -54,7 +54,7 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
 
 void TPersonelSecimForm::GonderButonClick() {
     {
-        const BusyWindow busy(this, {});
+        const BusyWindow busy(this, {model_});
         runGuarded(ui_, [&] { copyUsersFromDevice(context_, cc_, AktifMakineNo, ui_); });
     }
     accept();

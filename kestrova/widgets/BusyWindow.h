@@ -1,10 +1,11 @@
 #pragma once
 // A dialog while one of its commands waits on a terminal: the dialog keeps answering (painting,
 // scrolling, reading its grids), but its buttons that were on are off and its grids read-only
-// until the command has ended, so that no second command starts under the first one; a dialog
-// asks isBusy() before it closes.
+// until the command has ended (its menu commands too), so that nothing starts under the command
+// or moves the rows it walks; a dialog asks isBusy() before it closes.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -24,6 +25,15 @@ class BusyWindow {
                 button->setEnabled(false);
                 turnedOff_.emplace_back(button);
             }
+        // Menu commands too (a grid's selection menu changes the rows a command walks).
+        for (QAction* action : window->findChildren<QAction*>()) {
+            const auto* menu = qobject_cast<QWidget*>(action->parent());
+            const QWidget* owner = menu ? menu->parentWidget() : nullptr;
+            if (owner && owner->window() == window && action->isEnabled()) {
+                action->setEnabled(false);
+                actionsOff_.emplace_back(action);
+            }
+        }
         for (MemTableModel* model : models_) model->setReadOnly(true);
     }
     ~BusyWindow() {
@@ -31,6 +41,8 @@ class BusyWindow {
         for (MemTableModel* model : models_) model->setReadOnly(false);
         for (const QPointer<QAbstractButton>& button : turnedOff_)
             if (button) button->setEnabled(true);
+        for (const QPointer<QAction>& action : actionsOff_)
+            if (action) action->setEnabled(true);
     }
     BusyWindow(const BusyWindow&) = delete;
     BusyWindow& operator=(const BusyWindow&) = delete;
@@ -43,6 +55,7 @@ class BusyWindow {
     QPointer<QWidget> window_;
     std::vector<MemTableModel*> models_;
     std::vector<QPointer<QAbstractButton>> turnedOff_;
+    std::vector<QPointer<QAction>> actionsOff_;
 };
 
 }  // namespace kestrova

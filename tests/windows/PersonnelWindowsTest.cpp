@@ -270,7 +270,8 @@ class PersonnelWindowsTest : public QObject {
     }
 
     // With a slow terminal the window answers during each call: its grid reads, its commands
-    // are off and it does not close until the command ends; the progress moves for every
+    // and menu are off, a row chosen leaves the command's row, and it does not close until the
+    // command ends; the progress moves for every
     // person, in the listing too.
     void aSlowTerminalShowsEveryPersonAndTheWindowAnswers() {
         PersonnelWindow w(
@@ -287,6 +288,12 @@ class PersonnelWindowsTest : public QObject {
             if (!w.worker->busy()) return;
             QCOMPARE(w.model()->shownText(2, 1), QString("103"));
             QVERIFY(!w.form->findChild<QPushButton*>("GonderButon")->isEnabled());
+            // Nothing moves or changes the rows the command walks.
+            QVERIFY(!w.form->findChild<QAction*>("mnKaldr1")->isEnabled());
+            MemTable& personel = w.context.DataModul.PersonelTable;
+            const int row = personel.currentRow();
+            w.grid()->setCurrentIndex(w.model()->index(row == 0 ? 1 : 0, 1));
+            QCOMPARE(personel.currentRow(), row);
             if (answeredDuringACall++ == 0) {
                 w.form->reject();  // Esc: the window stays until the command has ended
                 QVERIFY(w.form->isVisible());
