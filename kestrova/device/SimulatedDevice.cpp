@@ -145,6 +145,7 @@ bool SimulatedDevice::GetDeviceStatus(std::int32_t m, std::int32_t index, std::i
 bool SimulatedDevice::LoadLogRecords(std::int32_t m) {
     SimTerminal* t = terminal(m, "LoadLogRecords");
     if (!t) return false;
+    if (t->loadDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(t->loadDelayMs));
     if (!readMark_) {
         logEnd_ = t->recordCount();
         logNext_ = 0;

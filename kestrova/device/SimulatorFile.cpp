@@ -155,6 +155,7 @@ SimTerminal readTerminal(const Json& json, const std::string& where) {
                                             -1, std::numeric_limits<std::int64_t>::max());
         t.errorText = textAt(faults, "errorText", at);
         t.callDelayMs = int32At(faults, "callDelayMs", at, 0);
+        t.loadDelayMs = int32At(faults, "loadDelayMs", at, 0);
         const Json& calls = arrayAt(faults, "calls", at);
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const std::string c = at + ".calls[" + std::to_string(i) + "]";

@@ -55,6 +55,7 @@ struct SimTerminal {
     std::int64_t errorAfterFetches = -1;  // fetches before the call layer fails; -1 never
     std::string errorText;
     std::int32_t callDelayMs = 0;
+    std::int32_t loadDelayMs = 0;  // more for LoadLogRecords: a large log on a slow link
     std::vector<SimCallFault> callFaults;
     std::vector<std::array<std::int32_t, 2>> refusedEnrolments;  // [person, backup]
 

@@ -70,43 +70,69 @@ std::string yarimAktarimlarMesaji(const ProgramContext& context) {
            "Sil\" yapılamaz.";
 }
 
+namespace {
+
+// What the erase question warns of: the records the terminal says are not yet read.
+std::string unreadWarning(DeviceControl& cc, std::int32_t m) {
+    cc.SetReadMark(true);  // index 6 counts the records not yet read
+    std::int32_t unread = 0;
+    const bool known = cc.GetDeviceStatus(m, 6, unread);
+    return known && unread <= 0 ? std::string()
+           : known              ? aktarilmamisKayitUyarisi(unread)
+                                : std::string(kSayiBilinmiyorUyarisi);
+}
+
+}  // namespace
+
 void YedekleriSil(ProgramContext& context, DeviceControl& cc, Ui& ui) {
     MemTable& cihazTable = context.DataModul.CihazTable;
-    // No transfer beside the erase: the one that runs, or a recovery, may need this log.
-    const auto lock = FileLock::tryFor(transferLockPath(context), 0);
-    if (!lock) {
-        ui.showMessage(kBaskaAktarimSuruyor);
-        return;
-    }
     const std::string device = currentDeviceName(cihazTable);
-    if (cihazTable.rowCount() > 0 && hasUnfinishedTransfer(context, cihazTable.asInteger("CihazNo"),
-                                                           cihazTable.asInteger("MakineNo"))) {
-        ui.showMessage(yarimAktarimVarMesaji(device));
-        return;
-    }
-    // Connected first: the question must know whether records would be lost.
-    if (!ConnectCurrentDevice(cc, cihazTable)) {
-        ui.showMessage(aboutDevice(device, kBaglantiKurulamadi));
-        return;
-    }
-    const bool erased = namingDevice(device, [&] {
-        TerminalSession session(cc, cihazTable.asInteger("MakineNo"));
-        const std::int32_t m = session.machineNumber();
-        cc.SetReadMark(true);  // index 6 counts the records not yet read
-        std::int32_t unread = 0;
-        const bool known = cc.GetDeviceStatus(m, 6, unread);
-        // An erase cannot be undone: Enter answers "Hayır" whatever the count.
-        const std::string warning = known && unread <= 0 ? std::string()
-                                    : known              ? aktarilmamisKayitUyarisi(unread)
-                                                         : std::string(kSayiBilinmiyorUyarisi);
-        if (!ui.confirmDefaultNo(kUyari, aboutDevice(device, warning + kYedekSilSorusu)))
+    // No transfer beside the erase: the one that runs, or a recovery, may need this log. The
+    // folder's lock is held while the terminal is read and erased, never while a box is shown
+    // (a scheduled run may be waiting for it): the question is asked with the lock and the
+    // terminal let go, and what the terminal holds is read again under the lock before the
+    // erase; when it changed meanwhile, the question is asked again.
+    std::optional<std::string> asked;  // the warning of the question answered "Evet"
+    for (;;) {
+        std::optional<FileLock> lock = FileLock::tryFor(transferLockPath(context), 0);
+        if (!lock) {
+            ui.showMessage(kBaskaAktarimSuruyor);
+            return;
+        }
+        if (cihazTable.rowCount() > 0 &&
+            hasUnfinishedTransfer(context, cihazTable.asInteger("CihazNo"),
+                                  cihazTable.asInteger("MakineNo"))) {
+            lock.reset();
+            ui.showMessage(yarimAktarimVarMesaji(device));
+            return;
+        }
+        // Connected first: the question must know whether records would be lost.
+        if (!ConnectCurrentDevice(cc, cihazTable)) {
+            lock.reset();
+            ui.showMessage(aboutDevice(device, kBaglantiKurulamadi));
+            return;
+        }
+        const bool erased = namingDevice(device, [&] {
+            TerminalSession session(cc, cihazTable.asInteger("MakineNo"));
+            const std::string warning = unreadWarning(cc, session.machineNumber());
+            if (asked == warning) {
+                session.lock();
+                cc.ClearLogRecords(session.machineNumber());
+                session.close();
+                return true;
+            }
+            asked = warning;
+            session.close();
             return false;
-        session.lock();
-        cc.ClearLogRecords(session.machineNumber());
-        session.close();
-        return true;
-    });
-    if (erased) ui.showMessage(kSilmeTamamlandi);
+        });
+        lock.reset();
+        if (erased) {
+            ui.showMessage(kSilmeTamamlandi);
+            return;
+        }
+        // An erase cannot be undone: Enter answers "Hayır" whatever the count.
+        if (!ui.confirmDefaultNo(kUyari, aboutDevice(device, *asked + kYedekSilSorusu))) return;
+    }
 }
 
 }  // namespace kestrova

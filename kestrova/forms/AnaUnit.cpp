@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
@@ -28,19 +29,30 @@
 namespace kestrova {
 
 // The window's own Ui: boxes, dialogs and pending events go to the dialogs it was given; the
-// repaint of the transfer grid is done here.
+// repaint of the transfer grid is done here. While a transfer holds the folder's lock, what it
+// has to say waits until it has released it (a scheduled run may be waiting for the lock).
 class TAnaForm::FormUi : public Ui {
   public:
     FormUi(Ui& dialogs, QTableView*& grid, bool& stopRequested)
         : dialogs_(dialogs), grid_(grid), stopRequested_(stopRequested) {}
-    void showMessage(const std::string& text) override { dialogs_.showMessage(text); }
+    void showMessage(const std::string& text) override {
+        if (deferring_)
+            deferred_.push_back({false, text});
+        else
+            dialogs_.showMessage(text);
+    }
     bool confirm(const std::string& caption, const std::string& text) override {
         return dialogs_.confirm(caption, text);
     }
     bool confirmDefaultNo(const std::string& caption, const std::string& text) override {
         return dialogs_.confirmDefaultNo(caption, text);
     }
-    void showError(const std::string& text) override { dialogs_.showError(text); }
+    void showError(const std::string& text) override {
+        if (deferring_)
+            deferred_.push_back({true, text});
+        else
+            dialogs_.showError(text);
+    }
     void processEvents() override { dialogs_.processEvents(); }
     void repaint() override {
         if (grid_) grid_->viewport()->repaint();
@@ -49,13 +61,30 @@ class TAnaForm::FormUi : public Ui {
         return dialogs_.chooseOutputFile(currentFile);
     }
 
-    // "Durdur" during a transfer.
+    // "Durdur" during a transfer, or a close that the operator confirmed.
     bool cancelled() override { return stopRequested_; }
 
+    // From here on messages and errors are kept, not shown.
+    void deferMessages() { deferring_ = true; }
+    // Shows what was kept, in its order.
+    void sayDeferred() {
+        deferring_ = false;
+        std::vector<Deferred> kept;
+        kept.swap(deferred_);
+        for (const Deferred& said : kept)
+            said.error ? dialogs_.showError(said.text) : dialogs_.showMessage(said.text);
+    }
+
   private:
+    struct Deferred {
+        bool error;
+        std::string text;
+    };
     Ui& dialogs_;
     QTableView*& grid_;
     bool& stopRequested_;
+    bool deferring_ = false;
+    std::vector<Deferred> deferred_;
 };
 
 namespace {
@@ -229,10 +258,7 @@ void TAnaForm::buildTransferPage() {
     DurdurButon = button(page, "DurdurButon", QStringLiteral("D&urdur"), {184, 254, 97, 33});
     DurdurButon->setToolTip(QStringLiteral("Aktarım, elindeki cihaz bitince durur"));
     DurdurButon->setVisible(false);
-    connect(DurdurButon, &QPushButton::clicked, this, [this] {
-        stopRequested_ = true;
-        DurdurButon->setEnabled(false);
-    });
+    connect(DurdurButon, &QPushButton::clicked, this, &TAnaForm::requestStop);
     auto* layout = pageLayout(page);
     layout->addWidget(CihazAktarimGrid, 1);
     layout->addLayout(rowOf({AktarButon, DurdurButon}, true));
@@ -427,39 +453,90 @@ void TAnaForm::setCommandsEnabled(bool enabled) {
     for (QWidget* command : componentCommands_) command->setEnabled(enabled);
     PersonelKayitButon->setEnabled(enabled && personelForm_ != nullptr);
     cihazModel_->setReadOnly(!enabled);
+    aktarimModel_->setReadOnly(!enabled);
+    // What a run reads as it goes (the output file, the backup choice) stays as it began.
+    if (!enabled) {
+        runSettings_.clear();
+        for (QWidget* setting : std::initializer_list<QWidget*>{
+                 AdresEdit, AdresKaydetButon, DegistirButon, YedekBox, TarihSecimBox})
+            if (setting->isEnabled()) {
+                setting->setEnabled(false);
+                runSettings_.push_back(setting);
+            }
+    } else {
+        for (QWidget* setting : runSettings_) setting->setEnabled(true);
+        runSettings_.clear();
+    }
+}
+
+void TAnaForm::requestStop() {
+    stopRequested_ = true;
+    DurdurButon->setText(kDurduruluyor);
+    DurdurButon->setEnabled(false);
+}
+
+template <typename Command, typename Finished>
+void TAnaForm::runCommand(Command&& command, Finished&& finished) {
+    if (commandRunning_) return;
+    // The terminal calls leave the window's thread, so the window answers meanwhile: every
+    // other command waits, and the grids show without moving the rows the command walks.
+    commandRunning_ = true;
+    stopRequested_ = false;
+    setCommandsEnabled(false);
+    runGuarded(*ui_, command);
+    setCommandsEnabled(true);
+    commandRunning_ = false;
+    finished();
+    // Closed only once everything the command had to say was said.
+    if (closeAfterCommand_) close();
+}
+
+template <typename Command>
+void TAnaForm::runCommand(Command&& command) {
+    runCommand(std::forward<Command>(command), [] {});
 }
 
 void TAnaForm::AktarButonClick() {
-    if (context_.TransferRunning) return;
+    if (context_.TransferRunning || commandRunning_) return;
     if (YedekBox->isChecked() &&
         (!TarihindenEdit->isValidInput() || !TarihineEdit->isValidInput())) {
         ui_->showMessage(
             "Tarih kutularına tarihi GG.AA.YYYY biçiminde yazın ya da kutuyu boş bırakın.");
         return;
     }
-    setCommandsEnabled(false);
-    stopRequested_ = false;
+    DurdurButon->setText(QStringLiteral("D&urdur"));
     DurdurButon->setEnabled(true);
     DurdurButon->setVisible(true);
-    runGuarded(*ui_, [&] {
-        TransferOptions options;
-        options.yedekAl = [this] { return YedekBox->isChecked(); };
-        options.from = TarihindenEdit->date();
-        options.to = TarihineEdit->date();
-        options.report = [this](const RunReport& report) { showRunReport(this, report); };
-        try {
-            const TransferOutcome outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
-            if (!outcome.backupError.empty()) throw Error(outcome.backupError);
-        } catch (const TransferBusy& busy) {
-            ui_->showMessage(busy.what());  // not a fault: the other run goes on
-        }
-    });
-    DurdurButon->setVisible(false);
-    setCommandsEnabled(true);
+    ui_->deferMessages();
+    std::optional<TransferOutcome> outcome;
+    runCommand(
+        [&] {
+            TransferOptions options;
+            options.yedekAl = [this] { return YedekBox->isChecked(); };
+            options.from = TarihindenEdit->date();
+            options.to = TarihineEdit->date();
+            options.report = [this](const RunReport& report) { showRunReport(this, report); };
+            try {
+                outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
+            } catch (const TransferBusy& busy) {
+                ui_->showMessage(busy.what());  // not a fault: the other run goes on
+            }
+        },
+        [&] {
+            DurdurButon->setVisible(false);
+            transferFinished(outcome);
+        });
+}
+
+void TAnaForm::transferFinished(const std::optional<TransferOutcome>& outcome) {
+    // The run has ended and released the folder's lock: what it had to say is said now.
+    ui_->sayDeferred();
+    if (outcome && !outcome->backupError.empty())
+        ui_->showError(withFullStop(outcome->backupError));
 }
 
 void TAnaForm::TestButonClick() {
-    runGuarded(*ui_, [&] { BaglantiTest(cc_, context_.DataModul.CihazTable, *ui_); });
+    runCommand([&] { BaglantiTest(cc_, context_.DataModul.CihazTable, *ui_); });
 }
 
 void TAnaForm::showDeviceDialog() {
@@ -486,15 +563,15 @@ void TAnaForm::CihazSilButonClick() {
 }
 
 void TAnaForm::YetkiliSilButonClick() {
-    runGuarded(*ui_, [&] { CihazSifreSil(cc_, context_.DataModul.CihazTable, *ui_); });
+    runCommand([&] { CihazSifreSil(cc_, context_.DataModul.CihazTable, *ui_); });
 }
 
 void TAnaForm::YedekSilButonClick() {
-    runGuarded(*ui_, [&] { YedekleriSil(context_, cc_, *ui_); });
+    runCommand([&] { YedekleriSil(context_, cc_, *ui_); });
 }
 
 void TAnaForm::ZamanAyarButonClick() {
-    runGuarded(*ui_, [&] {
+    runCommand([&] {
         MemTable& table = context_.DataModul.CihazTable;
         if (!ConnectCurrentDevice(cc_, table)) {
             ui_->showMessage(kBaglantiKurulamadi);
@@ -506,14 +583,42 @@ void TAnaForm::ZamanAyarButonClick() {
 }
 
 void TAnaForm::closeEvent(QCloseEvent* event) {
-    if (context_.TransferRunning) {
-        // Closing would hide the window while the remaining terminals are still read.
+    if (commandRunning_ && !closeAfterCommand_) {
+        // The run goes on while the operator answers; the window closes when it has ended.
         event->ignore();
-        ui_->showMessage(kAktarimSuruyor);
+        askToCloseAfterRun();
+        return;
+    }
+    if (commandRunning_) {
+        event->ignore();
         return;
     }
     runGuarded(*ui_, [&] { saveWindowPlace(context_, placeOf(this)); });
     QWidget::closeEvent(event);
+}
+
+void TAnaForm::askToCloseAfterRun() {
+    if (closeQuestion_) {
+        closeQuestion_->raise();
+        return;
+    }
+    closeQuestion_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("UYARI"),
+                                     QString::fromUtf8(kKapatmaSorusu),
+                                     QMessageBox::Yes | QMessageBox::No, this);
+    closeQuestion_->setObjectName(QStringLiteral("KapatmaSorusu"));
+    closeQuestion_->setDefaultButton(QMessageBox::No);
+    closeQuestion_->setWindowModality(Qt::WindowModal);
+    closeQuestion_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(closeQuestion_, &QMessageBox::finished, this, [this](int answer) {
+        if (answer != QMessageBox::Yes) return;
+        if (!commandRunning_) {
+            close();  // the run ended while the question was open
+            return;
+        }
+        closeAfterCommand_ = true;
+        requestStop();
+    });
+    closeQuestion_->open();
 }
 
 void TAnaForm::DegistirButonClick() {

@@ -10,11 +10,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "device/DeviceControl.h"
@@ -22,10 +25,16 @@
 #include "forms/ZamanAyarUnit.h"
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
+#include "transfer/AttendanceTransfer.h"
 #include "widgets/DateBox.h"
 #include "widgets/MemTableModel.h"
 
 namespace kestrova {
+
+// "Durdur" once it was pressed, and the question when the window is closed during a run.
+inline constexpr const char* kDurduruluyor = "Durduruluyor…";
+inline constexpr const char* kKapatmaSorusu =
+    "Aktarım sürüyor. Elindeki cihaz bitince durdurulup program kapatılsın mı?";
 
 class TAnaForm : public QWidget {
     Q_OBJECT
@@ -35,7 +44,8 @@ class TAnaForm : public QWidget {
     ~TAnaForm() override;
 
   protected:
-    // Refused, with a message, while a transfer is under way.
+    // While a command runs: asks, without stopping the run, whether to stop it after the device
+    // in hand and close then.
     void closeEvent(QCloseEvent* event) override;
 
   public:
@@ -62,8 +72,23 @@ class TAnaForm : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    bool stopRequested_ = false;  // "Durdur" pressed during the run
+    bool stopRequested_ = false;      // "Durdur" pressed, or closing confirmed, during the run
+    bool commandRunning_ = false;     // a command that calls the terminals is under way
+    bool closeAfterCommand_ = false;  // the operator chose to close once it has ended
+    QPointer<QMessageBox> closeQuestion_;
     class FormUi;
+
+    // Runs a command that calls the terminals: one at a time, the other commands off meanwhile,
+    // its errors shown; then `finished`, and the window closes when the operator asked for it.
+    template <typename Command, typename Finished>
+    void runCommand(Command&& command, Finished&& finished);
+    template <typename Command>
+    void runCommand(Command&& command);
+    // "Durdur": heard at once; the run stops at its next safe point.
+    void requestStop();
+    void askToCloseAfterRun();
+    // Where a transfer's outcome is handled once it has ended (no outcome: it failed).
+    void transferFinished(const std::optional<TransferOutcome>& outcome);
 
     void buildTransferPage();
     void buildDevicePage();
@@ -115,6 +140,7 @@ class TAnaForm : public QWidget {
     QPushButton* PersonelKayitButon;
     QPushButton* cxButton1;
     std::vector<QWidget*> componentCommands_;
+    std::vector<QWidget*> runSettings_;  // settings turned off while a command runs
     TCihazSecimForm* cihazSecimForm_;
     TZamanAyarForm* zamanAyarForm_;
     QDialog* personelForm_ = nullptr;

@@ -7,6 +7,7 @@
 #include "forms/PersonnelGrid.h"
 #include "personnel/PersonnelCommands.h"
 #include "support/Error.h"
+#include "widgets/BusyWindow.h"
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
 #include "widgets/ScreenFit.h"
@@ -54,8 +55,16 @@ TPersonelSecimForm::TPersonelSecimForm(ProgramContext& context, DeviceControl& c
 }
 
 void TPersonelSecimForm::GonderButonClick() {
-    runGuarded(ui_, [&] { copyUsersFromDevice(context_, cc_, AktifMakineNo, ui_); });
+    {
+        const BusyWindow busy(this, {model_});
+        runGuarded(ui_, [&] { copyUsersFromDevice(context_, cc_, AktifMakineNo, ui_); });
+    }
     accept();
+}
+
+void TPersonelSecimForm::done(int result) {
+    if (BusyWindow::isBusy(this)) return;
+    QDialog::done(result);
 }
 
 }  // namespace kestrova

@@ -27,6 +27,10 @@ class TPersonelSecimForm : public QDialog {
 
     void GonderButonClick();
 
+  protected:
+    // Not while a command waits on the terminal: the window closes when it has ended.
+    void done(int result) override;
+
   private:
     ProgramContext& context_;
     DeviceControl& cc_;

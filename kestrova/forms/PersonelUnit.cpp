@@ -12,6 +12,7 @@
 #include "forms/PersonnelGrid.h"
 #include "personnel/PersonnelCommands.h"
 #include "support/Error.h"
+#include "widgets/BusyWindow.h"
 #include "widgets/GridSearch.h"
 #include "widgets/Guarded.h"
 #include "widgets/MemTableModel.h"
@@ -168,6 +169,7 @@ std::optional<std::int32_t> TPersonelForm::pickAndConnect(const QString& caption
 }
 
 void TPersonelForm::AlButonClick() {
+    const BusyWindow busy(this, {model_});
     runGuarded(ui_, [&] {
         const auto m = pickAndConnect(QStringLiteral("Cihazdan &Al"));
         if (!m) return;
@@ -181,10 +183,16 @@ void TPersonelForm::AlButonClick() {
 }
 
 void TPersonelForm::GonderButonClick() {
+    const BusyWindow busy(this, {model_});
     runGuarded(ui_, [&] {
         if (const auto m = pickAndConnect(QStringLiteral("Cihaza &Gönder")))
             sendUsersToDevice(context_, cc_, *m, ui_);
     });
+}
+
+void TPersonelForm::done(int result) {
+    if (BusyWindow::isBusy(this)) return;
+    QDialog::done(result);
 }
 
 }  // namespace kestrova

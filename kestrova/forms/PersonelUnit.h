@@ -31,6 +31,8 @@ class TPersonelForm : public QDialog {
     void KaydetButonClick();
 
   protected:
+    // Not while a command waits on the terminal: the window closes when it has ended.
+    void done(int result) override;
     // Says above the list why it is empty or incomplete, when it is.
     void showEvent(QShowEvent* event) override;
 

@@ -5,6 +5,7 @@
 
 #include "devices/DeviceClock.h"
 #include "support/Error.h"
+#include "widgets/BusyWindow.h"
 #include "widgets/Guarded.h"
 #include "widgets/ScreenFit.h"
 
@@ -65,6 +66,7 @@ void TZamanAyarForm::Timer1Timer() {
 }
 
 void TZamanAyarForm::KaydetButonClick() {
+    const BusyWindow busy(this, {});
     runGuarded(ui_, [&] {
         TarihSaatEdit->clear();
         TarihSaatEdit->setText(

@@ -13,6 +13,8 @@
 #include "widgets/FolderWindow.h"
 #include "widgets/QtDialogs.h"
 #include "widgets/Style.h"
+#include "widgets/TerminalWorker.h"
+#include "widgets/WorkerDeviceControl.h"
 
 int main(int argc, char** argv) {
     using namespace kestrova;
@@ -39,18 +41,20 @@ int main(int argc, char** argv) {
         dialogs.showMessage(pencereAcikMesaji(context));
         return 0;
     }
-    // Two component instances: the main window's and the personnel window's.
-    std::unique_ptr<DeviceControl> cc, personelCC;
+    // The component lives on the terminal worker's thread, which makes every call to it; the
+    // windows reach it through the worker and keep answering while a terminal replies.
+    std::unique_ptr<TerminalWorker> worker;
     try {
-        cc = createDeviceControl(context.ProgramFolder);
-        personelCC = createDeviceControl(context.ProgramFolder);
+        worker = std::make_unique<TerminalWorker>(
+            [folder = context.ProgramFolder] { return createDeviceControl(folder); });
     } catch (const Error& e) {
         dialogs.showError(withFullStop(e.what()));
         return 1;
     }
-    TAnaForm form(context, *cc, dialogs);
+    WorkerDeviceControl cc(*worker);
+    TAnaForm form(context, cc, dialogs);
     dialogs.setParent(&form);
-    TPersonelForm personelForm(context, *personelCC, dialogs, form.cihazSecimForm(), &form);
+    TPersonelForm personelForm(context, cc, dialogs, form.cihazSecimForm(), &form);
     form.setPersonelForm(&personelForm);
     form.show();
     markFolderWindow(form, context.ProgramFolder);

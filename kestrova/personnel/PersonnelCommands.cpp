@@ -71,9 +71,6 @@ std::set<std::int32_t> personsLosingValues(MemTable& personel,
     return persons;
 }
 
-// At most this often the progress is shown (and the window let to answer).
-constexpr int kProgressEvery = 16;
-
 // Writes every template file of every ticked person to the terminal (locked), with progress.
 void sendTickedPersons(ProgramContext& context, DeviceControl& cc, std::int32_t m, Ui& ui,
                        TerminalSession& session, std::int64_t ticked, std::int64_t& done,
@@ -82,7 +79,7 @@ void sendTickedPersons(ProgramContext& context, DeviceControl& cc, std::int32_t 
     session.lock();
     for (personel.first(); !personel.eof() && !outcome.cancelled; personel.next()) {
         if (personel.asInteger("Secim") != 1) continue;
-        if (done % kProgressEvery == 0) ui.showProgress(kParmakIzleriGonderiliyor, done, ticked);
+        ui.showProgress(kParmakIzleriGonderiliyor, done, ticked);
         ++done;
         const std::int32_t person = personel.asInteger("PersonelNo");
         const std::int32_t privilege = personel.asInteger("Yetki");
@@ -162,7 +159,7 @@ void listUsersOnDevice(DeviceControl& cc, std::int32_t m, MemTable& tampon, Ui& 
     UserEntry user;
     std::int64_t listed = 0;
     while (cc.FetchUser(m, user)) {
-        if (listed++ % (kProgressEvery * 8) == 0) ui.showProgress(kKullanicilarOkunuyor, listed, 0);
+        ui.showProgress(kKullanicilarOkunuyor, ++listed, 0);
         if (ui.cancelled()) throw Error("Cihazdaki kullanıcıların listesi iptal edildi");
         tampon.append();
         tampon.setInteger("PersonelNo", user.person);
@@ -195,7 +192,7 @@ CopyOutcome copyUsersFromDevice(ProgramContext& context, DeviceControl& cc, std:
         std::int64_t done = 0;
         for (tampon.first(); !tampon.eof(); tampon.next()) {
             if (tampon.asInteger("Secim") != 1) continue;
-            if (done % kProgressEvery == 0) ui.showProgress(kParmakIzleriAliniyor, done, ticked);
+            ui.showProgress(kParmakIzleriAliniyor, done, ticked);
             if (ui.cancelled()) {
                 outcome.cancelledAt = done;
                 break;

@@ -340,6 +340,17 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
             ++run.outcome.notConnected;
             return;
         }
+        // A stop asked for while the terminal was being reached: nothing of it was read yet.
+        if (run.ui.cancelled()) {
+            run.outcome.stopped = true;
+            try {
+                run.cc.Disconnect();
+            } catch (...) {
+                // the next connect closes it
+            }
+            setStatus(run, item, kAktarimDurduruldu);
+            return;
+        }
         setStatus(run, item, kBilgilerAktariliyor);
         transferRecords(run, item, run.options.yedekAl());
     } catch (const std::exception& failure) {

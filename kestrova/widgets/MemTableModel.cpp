@@ -240,7 +240,8 @@ void bindGrid(QTableView* view, MemTableModel* model, QAbstractProxyModel* proxy
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [model, proxy](const QModelIndex& current) {
                          MemTable& table = model->table();
-                         if (!current.isValid() || !table.isOpen()) return;
+                         // While a command runs, its walk over the rows is not moved under it.
+                         if (!current.isValid() || !table.isOpen() || model->readOnly()) return;
                          const int row = proxy ? proxy->mapToSource(current).row() : current.row();
                          if (row >= 0 && row != table.currentRow()) table.moveTo(row);
                      });

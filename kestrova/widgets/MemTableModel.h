@@ -39,8 +39,10 @@ class MemTableModel : public QAbstractTableModel, private TableObserver {
 
     MemTable& table() { return table_; }
     const std::vector<GridColumn>& columns() const { return columns_; }
-    // Editing through the grid can be switched off as a whole (while a transfer runs).
+    // Editing through the grid can be switched off as a whole (while a command runs); choosing
+    // a row then leaves the table's current row where the command has it.
     void setReadOnly(bool readOnly);
+    bool readOnly() const { return readOnly_; }
     // Called after a tick column was changed in the grid (the row is being edited).
     void setOnCheckChanged(std::function<void(int row)> handler) { onCheck_ = std::move(handler); }
 

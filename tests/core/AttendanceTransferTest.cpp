@@ -96,7 +96,8 @@ TEST_F(TransferTest, AStopEndsTheRunAfterTheDeviceInHand) {
     addDevice(2, 3);
     addDevice(3, 3);
     device.records = {record(5)};
-    ui.cancelAfter = 1;  // asked before each device: the second time it is pressed
+    // Asked before each device and once it is reached: pressed before the second device.
+    ui.cancelAfter = 2;
     const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, {});
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(outcome.completed, 1);
@@ -108,6 +109,25 @@ TEST_F(TransferTest, AStopEndsTheRunAfterTheDeviceInHand) {
     EXPECT_EQ(statuses, (std::vector<std::string>{"Aktarım Tamamlandı", "Aktarım durduruldu",
                                                   "Aktarım durduruldu"}));
     EXPECT_EQ(folder.read("Hareketler.txt"), "001,000005,1,2024/03/05,08:00:00,1\r\n");
+}
+
+// A stop pressed while the terminal is being reached ends the run after that call: nothing of
+// the terminal is loaded, its records stay unread there.
+TEST_F(TransferTest, AStopWhileATerminalIsReachedEndsTheRunAfterThatCall) {
+    addDevice(1, 3);
+    addDevice(2, 3);
+    device.records = {record(5)};
+    ui.cancelAfter = 1;
+    const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, {});
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.completed, 0);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ConnectSerial(1,0,115200)"), 1);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "LoadLogRecords(1)"), 0);
+    MemTable& t = context.DataModul.CihazTable;
+    std::vector<std::string> statuses;
+    for (t.first(); !t.eof(); t.next()) statuses.push_back(t.asText("Aciklama"));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Aktarım durduruldu", "Aktarım durduruldu"}));
+    EXPECT_TRUE(!folder.exists("Hareketler.txt") || folder.read("Hareketler.txt").empty());
 }
 
 TEST_F(TransferTest, ProgressFollowsTheExpectedCount) {

@@ -138,13 +138,43 @@ TEST_F(DeviceCommands, ClearLogReportsWhenDone) {
     addUsbDevice(2);
     ui.answers = {true};
     YedekleriSil(context, device, ui);
-    EXPECT_EQ(device.calls, (Calls{"ConnectSerial(2,0,115200)", "ReadMark=true",
-                                   "GetDeviceStatus(2,6)", "EnableDevice(2,0)",
-                                   "ClearLogRecords(2)", "EnableDevice(2,1)", "Disconnect()"}));
+    // Asked with the terminal let go; read again before the erase.
+    EXPECT_EQ(
+        device.calls,
+        (Calls{"ConnectSerial(2,0,115200)", "ReadMark=true", "GetDeviceStatus(2,6)", "Disconnect()",
+               "ConnectSerial(2,0,115200)", "ReadMark=true", "GetDeviceStatus(2,6)",
+               "EnableDevice(2,0)", "ClearLogRecords(2)", "EnableDevice(2,1)", "Disconnect()"}));
     EXPECT_EQ(ui.messages, Calls{"Silme işlemi tamamlandı."});
     const std::string question = ui.questions[0];
     EXPECT_NE(question.find("emin olun. \rBu işlem"), std::string::npos);
     EXPECT_EQ(question.find('\n'), std::string::npos);
+}
+
+// The erase question is asked without the folder's lock, which a scheduled run may be waiting
+// for; records that reached the terminal meanwhile are asked about again before anything goes.
+TEST_F(DeviceCommands, TheEraseQuestionHoldsNoLockAndAsksAgainWhenTheCountChanged) {
+    struct LockWatchingUi : ScriptedUi {
+        const ProgramContext* context = nullptr;
+        RecordingDevice* terminal = nullptr;
+        std::vector<bool> lockFree;
+        bool confirm(const std::string& caption, const std::string& text) override {
+            lockFree.push_back(FileLock::tryFor(transferLockPath(*context), 0).has_value());
+            terminal->statusValue += 3;  // a person clocks in while the question is open
+            return ScriptedUi::confirm(caption, text);
+        }
+    } watching;
+    watching.context = &context;
+    watching.terminal = &device;
+    addUsbDevice(2);
+    device.statusValue = 2;
+    watching.answers = {true, false};
+    YedekleriSil(context, device, watching);
+    EXPECT_EQ(watching.lockFree, (std::vector<bool>{true, true}));
+    ASSERT_EQ(watching.questions.size(), 2u);
+    EXPECT_NE(watching.questions[0].find(aktarilmamisKayitUyarisi(2)), std::string::npos);
+    EXPECT_NE(watching.questions[1].find(aktarilmamisKayitUyarisi(5)), std::string::npos);
+    EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "ClearLogRecords(2)"), 0);
+    EXPECT_TRUE(watching.messages.empty());
 }
 
 // While a device's transfer is cut off and unfinished, or a transfer runs, its log is not erased.

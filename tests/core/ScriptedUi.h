@@ -22,6 +22,7 @@ class ScriptedUi : public Ui {
     void showMessage(const std::string& text) override {
         messages.push_back(text);
         if (progressOpen) ++messagesOverProgress;
+        if (onMessage) onMessage(text);
     }
     bool confirm(const std::string& caption, const std::string& text) override {
         questions.push_back(caption + "|" + text);
@@ -59,10 +60,11 @@ class ScriptedUi : public Ui {
     std::vector<std::string> progress;
     int cancelAfter = -1, cancelChecks = 0, progressEnded = 0;
     bool progressOpen = false;
-    int messagesOverProgress = 0;               // messages shown while a progress was still open
-    std::optional<std::string> chosenFile;      // what the file dialog gives
-    std::function<void()> onProcessEvents;      // what the person does while events are let through
-    std::vector<std::string> fileDialogStarts;  // the file each dialog opened on
+    int messagesOverProgress = 0;           // messages shown while a progress was still open
+    std::optional<std::string> chosenFile;  // what the file dialog gives
+    std::function<void()> onProcessEvents;  // what the person does while events are let through
+    std::function<void(const std::string&)> onMessage;  // called as each message is shown
+    std::vector<std::string> fileDialogStarts;          // the file each dialog opened on
 };
 
 }  // namespace kestrova::test

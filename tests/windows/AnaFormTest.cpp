@@ -9,9 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimeEdit>
@@ -20,8 +22,10 @@
 #include "../core/FakeCrontab.h"
 #include "FaultyFileSystem.h"
 #include "MainWindowFixture.h"
+#include "ModalHelper.h"
 #include "devices/DeviceMaintenance.h"
 #include "forms/OtomatikAktarimBox.h"
+#include "support/FileLock.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/RunReport.h"
@@ -99,6 +103,55 @@ bool answerFileDialog(const QString& path) {
     return true;
 }
 #endif
+
+// Two Ethernet terminals whose every call takes 150 ms: two and three records.
+const std::string kSlowDevices = kCihazHeader +
+                                 "1\tBir\t1\t1\t10.0.0.1\t0\t5005\t1\t\t\t\t\t0\r\n"
+                                 "2\tIki\t2\t1\t10.0.0.2\t0\t5005\t1\t\t\t\t\t0\r\n";
+
+void slowTerminals(TestFolder& folder) {
+    folder.write("Backup/.keep", "");
+    folder.write(
+        "SanalCihazlar.json",
+        R"({"terminals":[)"
+        R"({"machineNumber":1,"ethernet":{"ip":"10.0.0.1","port":5005,"password":0},)"
+        R"("log":[[101,1,2024,3,5,8,7,45],[102,1,2024,3,5,8,8,45]],)"
+        R"("faults":{"callDelayMs":150}},)"
+        R"({"machineNumber":2,"ethernet":{"ip":"10.0.0.2","port":5005,"password":0},)"
+        R"("log":[[201,1,2024,3,5,9,7,45],[202,1,2024,3,5,9,8,45],[203,1,2024,3,5,9,9,45]],)"
+        R"("faults":{"callDelayMs":150}}]})");
+}
+
+QString shownStatus(MainWindow& w, int row) {
+    return modelOf(w.grid("CihazAktarimGrid"))->shownText(row, 5);
+}
+
+// What the operator does, looked at every 20 ms while the window waits on the terminals.
+void whileRunning(MainWindow& w, std::function<void()> look) {
+    auto* timer = new QTimer(w.form.get());
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(look));
+    timer->start(20);
+}
+
+// The next close question is answered with `answer`.
+void answerClose(QMessageBox::StandardButton answer) {
+    onNextModal(
+        [answer](QWidget* box) {
+            QTest::mouseClick(static_cast<QMessageBox*>(box)->button(answer), Qt::LeftButton);
+        },
+        QStringLiteral("KapatmaSorusu"));
+}
+
+int outputLines(MainWindow& w) {
+    const std::string text = readWholeFile(w.context.OutputFilePath);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 }  // namespace
 
@@ -459,24 +512,88 @@ class AnaFormTest : public QObject {
         QVERIFY(w->form->isVisible());
     }
 
-    // Kapat during a run is refused with a message; the window stays and the run ends.
-    void closingDuringATransferIsRefused() {
-        MainWindow w(kCihazHeader + "7\tKap\xFD\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n",
-                     [](TestFolder& folder) {
-                         folder.write("Backup/.keep", "");
-                         folder.write("SanalCihazlar.json",
-                                      R"({"terminals":[{"machineNumber":1,"usb":true,"log":)"
-                                      R"([[1234,1,2024,3,5,8,7,45]]}]})");
-                     });
-        w.ui.onProcessEvents = [&] { w.click("cxButton1"); };
+    // While a slow terminal answers a call, the window answers: a click on another page takes
+    // effect at once, and "Durdur" says at once that it was heard. Pressed while the second
+    // terminal is being reached, the run stops after that call: the first device's records are
+    // in the files, the second's stay on its terminal, and the next run takes them, each once.
+    void theWindowAnswersDuringACallAndDurdurStopsAfterIt() {
+        MainWindow w(kSlowDevices, slowTerminals);
+        auto* pages = w.find<QTabWidget>("Sayfalar");
+        auto* durdur = w.find<QPushButton>("DurdurButon");
+        bool pageAnswered = false, stopHeard = false;
+        whileRunning(w, [&] {
+            if (!pageAnswered && shownStatus(w, 0) == kBilgilerAktariliyor) {
+                QVERIFY(w.worker->busy());
+                QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                                  pages->tabBar()->tabRect(1).center());
+                pageAnswered = pages->currentIndex() == 1;
+                pages->setCurrentIndex(0);
+            }
+            if (!stopHeard && shownStatus(w, 1) == kBaglantiKuruluyor && w.worker->busy()) {
+                QTest::mouseClick(durdur, Qt::LeftButton);
+                stopHeard =
+                    durdur->text() == QString::fromUtf8(kDurduruluyor) && !durdur->isEnabled();
+            }
+        });
         w.click("AktarButon");
-        QVERIFY(w.form->isVisible());
-        QCOMPARE(w.ui.messages, std::vector<std::string>{kAktarimSuruyor});
-        QCOMPARE(modelOf(w.grid("CihazAktarimGrid"))->shownText(0, 5),
-                 QString("Aktarım Tamamlandı"));
-        w.ui.onProcessEvents = nullptr;
-        w.click("cxButton1");
+        QVERIFY(pageAnswered);
+        QVERIFY(stopHeard);
+        QCOMPARE(shownStatus(w, 0), QString(kAktarimTamamlandi));
+        QCOMPARE(shownStatus(w, 1), QString(kAktarimDurduruldu));
+        QCOMPARE(outputLines(w), 2);
+        QVERIFY(w.find<QPushButton>("AktarButon")->isEnabled());
+
+        w.click("AktarButon");
+        QCOMPARE(shownStatus(w, 1), QString(kAktarimTamamlandi));
+        QCOMPARE(outputLines(w), 5);
+        const std::string lines = readWholeFile(w.context.OutputFilePath);
+        for (const char* person : {",000101,", ",000102,", ",000201,", ",000202,", ",000203,"})
+            QCOMPARE(countOf(lines, person), 1);
+    }
+
+    // What a transfer says while it holds the folder's lock is said once it has let go of it, so
+    // that a scheduled run never waits behind a box.
+    void aTransfersMessagesWaitUntilItsLockIsReleased() {
+        MainWindow w(kCihazHeader + "7\tKap\xFD\t1\t3\t\t\t0\t0\t\t\t\t\t1\r\n");
+        std::vector<bool> lockFree;
+        w.ui.onMessage = [&](const std::string&) {
+            lockFree.push_back(FileLock::tryFor(transferLockPath(w.context), 0).has_value());
+        };
+        w.click("AktarButon");
+        QCOMPARE(w.ui.messages, std::vector<std::string>{kEnAzBirCihaz});
+        QCOMPARE(lockFree, std::vector<bool>{true});
+    }
+
+    // Closing during a run asks, without holding the run up, whether to stop after the device in
+    // hand and close then: "Hayır" leaves the run and the window as they were; "Evet" stops the
+    // run after the device in hand and closes the window when it has ended.
+    void closingDuringARunAsksAndClosesAfterTheDevice() {
+        MainWindow w(kSlowDevices, slowTerminals);
+        int asked = 0;
+        bool answerNo = true;
+        whileRunning(w, [&] {
+            if (asked == 0 && shownStatus(w, 0) == kBilgilerAktariliyor) {
+                ++asked;
+                answerClose(QMessageBox::No);
+                w.form->close();
+                QVERIFY(w.form->isVisible());
+            } else if (asked == 1 && shownStatus(w, 0) == kAktarimTamamlandi && answerNo) {
+                answerNo = false;
+                // Answered while the next device is read; the run was not held up meanwhile.
+                answerClose(QMessageBox::Yes);
+                w.form->close();
+            }
+        });
+        w.click("AktarButon");
+        QVERIFY(!answerNo);
         QVERIFY(!w.form->isVisible());
+        QCOMPARE(shownStatus(w, 0), QString(kAktarimTamamlandi));
+        QVERIFY(w.ui.messages.empty() ||
+                w.ui.messages.back().find("durduruldu") != std::string::npos);
+        const int lines = outputLines(w);
+        // The second device was either in hand (finished) or not begun (left on its terminal).
+        QVERIFY(lines == 2 || lines == 5);
+        QCOMPARE(shownStatus(w, 1), QString(lines == 5 ? kAktarimTamamlandi : kAktarimDurduruldu));
     }
 
     // A device list read only in part: after the error the operator is asked (Enter keeps the

@@ -17,6 +17,8 @@
 #include "device/SimulatedDevice.h"
 #include "forms/AnaUnit.h"
 #include "widgets/MemTableModel.h"
+#include "widgets/TerminalWorker.h"
+#include "widgets/WorkerDeviceControl.h"
 
 namespace kestrova::test {
 
@@ -30,6 +32,9 @@ struct MainWindow {
     ScriptedUi ui;
     RecordingDevice recorder;
     std::unique_ptr<SimulatedDevice> simulator;
+    // The window calls its component through the terminal worker, as the program does.
+    std::unique_ptr<TerminalWorker> worker;
+    std::unique_ptr<WorkerDeviceControl> control;
     std::unique_ptr<TAnaForm> form;
 
     // `cihazlar`: the content of Cihazlar.Dat (none when empty); `prepare` adds other files.
@@ -39,7 +44,9 @@ struct MainWindow {
         if (prepare) prepare(folder);
         if (folder.exists("SanalCihazlar.json"))
             simulator = std::make_unique<SimulatedDevice>(folder.file("SanalCihazlar.json"));
-        form = std::make_unique<TAnaForm>(context, device(), ui);
+        worker = std::make_unique<TerminalWorker>(device());
+        control = std::make_unique<WorkerDeviceControl>(*worker);
+        form = std::make_unique<TAnaForm>(context, *control, ui);
         form->show();
     }
     DeviceControl& device() {

@@ -15,8 +15,12 @@
 #include "device/SimulatedDevice.h"
 #include "forms/CihazSecimUnit.h"
 #include "forms/PersonelUnit.h"
+#include "personnel/PersonnelCommands.h"
+#include "personnel/TemplateFile.h"
 #include "program/Startup.h"
 #include "widgets/MemTableModel.h"
+#include "widgets/TerminalWorker.h"
+#include "widgets/WorkerDeviceControl.h"
 
 using namespace kestrova;
 using test::onNextModal;
@@ -37,6 +41,9 @@ struct PersonnelWindow {
     ProgramContext context{folder.path()};
     ScriptedUi ui;
     std::unique_ptr<DeviceControl> device;
+    // The window calls its component through the terminal worker, as the program does.
+    std::unique_ptr<TerminalWorker> worker;
+    std::unique_ptr<WorkerDeviceControl> control;
     std::unique_ptr<TCihazSecimForm> picker;
     std::unique_ptr<TPersonelForm> form;
 
@@ -50,7 +57,9 @@ struct PersonnelWindow {
         else
             device = std::make_unique<SimulatedDevice>(folder.file("SanalCihazlar.json"));
         picker = std::make_unique<TCihazSecimForm>(context.DataModul.CihazTable);
-        form = std::make_unique<TPersonelForm>(context, *device, ui, picker.get());
+        worker = std::make_unique<TerminalWorker>(*device);
+        control = std::make_unique<WorkerDeviceControl>(*worker);
+        form = std::make_unique<TPersonelForm>(context, *control, ui, picker.get());
         form->show();
     }
     QTableView* grid() { return form->findChild<QTableView*>("PersonelGrid"); }
@@ -343,6 +352,61 @@ class PersonnelWindowsTest : public QObject {
         });
         w.click("AlButon");
         QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader);
+    }
+
+    // With a slow terminal the window answers during each call: its grid reads, its commands
+    // and menu are off, a row chosen leaves the command's row, and it does not close until the
+    // command ends; the progress moves for every
+    // person, in the listing too.
+    void aSlowTerminalShowsEveryPersonAndTheWindowAnswers() {
+        PersonnelWindow w(
+            kPersonelHeader + "101\t0\t0\t0\t1\t1\r\n102\t0\t0\t0\t1\t1\r\n103\t0\t0\t0\t1\t1\r\n",
+            R"({"terminals":[{"machineNumber":1,"usb":true,"users":[)"
+            R"({"person":7,"backup":0},{"person":8,"backup":0},{"person":9,"backup":0}],)"
+            R"("faults":{"callDelayMs":60}}]})");
+        for (const char* person : {"101", "102", "103"})
+            w.folder.write(std::string("Data/Parmak-") + person + "-0.Piz",
+                           templateFileText(TemplateArray{}));
+        int answeredDuringACall = 0;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!w.worker->busy()) return;
+            QCOMPARE(w.model()->shownText(2, 1), QString("103"));
+            QVERIFY(!w.form->findChild<QPushButton*>("GonderButon")->isEnabled());
+            // Nothing moves or changes the rows the command walks.
+            QVERIFY(!w.form->findChild<QAction*>("mnKaldr1")->isEnabled());
+            MemTable& personel = w.context.DataModul.PersonelTable;
+            const int row = personel.currentRow();
+            w.grid()->setCurrentIndex(w.model()->index(row == 0 ? 1 : 0, 1));
+            QCOMPARE(personel.currentRow(), row);
+            if (answeredDuringACall++ == 0) {
+                w.form->reject();  // Esc: the window stays until the command has ended
+                QVERIFY(w.form->isVisible());
+            }
+        });
+        look.start(20);
+        onNextModal(
+            [](QWidget* picker) { picker->findChild<QPushButton*>("GonderButon")->click(); });
+        w.click("GonderButon");
+        QVERIFY(answeredDuringACall > 3);
+        QVERIFY(w.form->findChild<QPushButton*>("GonderButon")->isEnabled());
+        const std::string sending = std::string(kParmakIzleriGonderiliyor) + " ";
+        QCOMPARE(w.ui.progress,
+                 (std::vector<std::string>{sending + "0/3", sending + "1/3", sending + "2/3"}));
+
+        w.ui.progress.clear();
+        onNextModal([](QWidget* picker) {
+            onNextModal(
+                [](QWidget* dialog) { dialog->findChild<QPushButton*>("IptalButon")->click(); },
+                "PersonelSecimForm");
+            picker->findChild<QPushButton*>("GonderButon")->click();
+        });
+        w.click("AlButon");
+        const std::string listing = std::string(kKullanicilarOkunuyor) + " ";
+        // Its three users and the three just sent.
+        std::vector<std::string> counts;
+        for (int n = 1; n <= 6; ++n) counts.push_back(listing + std::to_string(n) + "/0");
+        QCOMPARE(w.ui.progress, counts);
     }
 
     void aClosedListIsSaidPlainly() {
