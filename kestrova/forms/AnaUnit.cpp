@@ -1,4 +1,5 @@
 #include "forms/AnaUnit.h"
+#include "device/DeviceNames.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -574,10 +575,11 @@ void TAnaForm::ZamanAyarButonClick() {
     runCommand([&] {
         MemTable& table = context_.DataModul.CihazTable;
         if (!ConnectCurrentDevice(cc_, table)) {
-            ui_->showMessage(kBaglantiKurulamadi);
+            ui_->showMessage(aboutDevice(currentDeviceName(table), kBaglantiKurulamadi));
             return;
         }
         zamanAyarForm_->AktifMakineNo = table.asInteger("MakineNo");
+        zamanAyarForm_->AktifCihaz = currentDeviceName(table);
         zamanAyarForm_->exec();
     });
 }

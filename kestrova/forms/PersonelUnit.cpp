@@ -1,4 +1,5 @@
 #include "forms/PersonelUnit.h"
+#include "device/DeviceNames.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -162,7 +163,7 @@ std::optional<std::int32_t> TPersonelForm::pickAndConnect(const QString& caption
     if (!picker_->choose(caption)) return std::nullopt;
     MemTable& cihazlar = context_.DataModul.CihazTable;
     if (!ConnectCurrentDevice(cc_, cihazlar)) {
-        ui_.showMessage(kCihazaBaglantiKurulamadi);
+        ui_.showMessage(aboutDevice(currentDeviceName(cihazlar), kCihazaBaglantiKurulamadi));
         return std::nullopt;
     }
     return cihazlar.asInteger("MakineNo");
@@ -176,7 +177,8 @@ void TPersonelForm::AlButonClick() {
         TerminalSession session(cc_, *m);  // however the dialog ends, the connection is closed
         // The list first: after an error the dialog is not opened (empty, it would read as a
         // terminal without users).
-        listUsersOnDevice(cc_, *m, context_.DataModul.PersonelTampon, ui_);
+        namingDevice(currentDeviceName(context_.DataModul.CihazTable),
+                     [&] { listUsersOnDevice(cc_, *m, context_.DataModul.PersonelTampon, ui_); });
         secimForm_->AktifMakineNo = *m;
         secimForm_->exec();
     });

@@ -1,4 +1,5 @@
 #include "forms/ZamanAyarUnit.h"
+#include "device/DeviceNames.h"
 
 #include <QGridLayout>
 #include <QShowEvent>
@@ -56,8 +57,8 @@ void TZamanAyarForm::showEvent(QShowEvent* event) {
     Timer1Timer();
     TarihSaatEdit->clear();  // never another terminal's time when this read fails
     runGuarded(ui_, [&] {
-        TarihSaatEdit->setText(
-            QString::fromStdString(formatTerminalTime(readDeviceClock(cc_, AktifMakineNo))));
+        TarihSaatEdit->setText(QString::fromStdString(formatTerminalTime(
+            namingDevice(AktifCihaz, [&] { return readDeviceClock(cc_, AktifMakineNo); }))));
     });
 }
 
@@ -69,9 +70,9 @@ void TZamanAyarForm::KaydetButonClick() {
     const BusyWindow busy(this, {});
     runGuarded(ui_, [&] {
         TarihSaatEdit->clear();
-        TarihSaatEdit->setText(
-            QString::fromStdString(formatTerminalTime(setDeviceClockFromPc(cc_, AktifMakineNo))));
-        ui_.showMessage(kTarihSaatGuncellendi);
+        TarihSaatEdit->setText(QString::fromStdString(formatTerminalTime(
+            namingDevice(AktifCihaz, [&] { return setDeviceClockFromPc(cc_, AktifMakineNo); }))));
+        ui_.showMessage(aboutDevice(AktifCihaz, kTarihSaatGuncellendi));
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <string>
 
 #include "device/DeviceControl.h"
 #include "program/Ui.h"
@@ -22,6 +23,7 @@ class TZamanAyarForm : public QDialog {
 
     // The machine number of the connected terminal; set by the opener before showing.
     std::int32_t AktifMakineNo = 0;
+    std::string AktifCihaz;  // the device's name, for what the dialog says
 
     void KaydetButonClick();
     void Timer1Timer();

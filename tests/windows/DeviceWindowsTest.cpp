@@ -251,7 +251,8 @@ class DeviceWindowsTest : public QObject {
         QVERIFY(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}  \\S+ \\d\\d:\\d\\d:\\d\\d$")
                     .match(pcClock)
                     .hasMatch());
-        QCOMPARE(w.ui.messages.back(), std::string("Tarih / Saat Güncellendi."));
+        QCOMPARE(QString::fromStdString(w.ui.messages.back()),
+                 QString("'Iki' (2) cihazı: Tarih / Saat Güncellendi."));
         QCOMPARE(w.recorder.calls.front(), std::string("ConnectSerial(2,0,115200)"));
         QCOMPARE(w.recorder.calls.back(), std::string("Disconnect()"));
         QVERIFY(!w.form->zamanAyarForm()->Timer1->isActive());
@@ -276,13 +277,16 @@ class DeviceWindowsTest : public QObject {
         QCOMPARE(first, QString("05.03.2024  Salı 09:07"));
         QCOMPARE(second, QString());
         QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        QVERIFY2(w.ui.errors.front().rfind("'Bir' (1) cihazı: ", 0) == 0,
+                 w.ui.errors.front().c_str());
     }
 
     void dateAndTimeWithoutConnection() {
         Window w(kTwoDevices);
         w.recorder.connectResult = false;
         w.click("ZamanAyarButon");
-        QCOMPARE(w.ui.messages.back(), std::string("Bağlantı Kurulamadı ! ! !"));
+        QCOMPARE(QString::fromStdString(w.ui.messages.back()),
+                 QString("'Bir' (1) cihazı: Bağlantı Kurulamadı ! ! !"));
     }
 };
 

@@ -198,12 +198,18 @@ aktar)
                 cmp -s "$work/$name/native/$file" "$work/$name/Şube Kayıtları/$file" || problem="$problem; $file differs"
             fi
         done
-        # The console of Windows ends lines with CR LF.
-        cmp -s "$work/$name/native.out" <(tr -d '\r' <"$work/$name/Şube Kayıtları.out") ||
+        # The console of Windows ends lines with CR LF; the report names the files with their
+        # folder, which differs: it is read as @FOLDER@, with / between the names.
+        F="$work/$name/native/" perl -pe 's/\Q$ENV{F}\E/\@FOLDER\@/g' \
+            <"$work/$name/native.out" >"$work/$name/native.norm"
+        F="$(winpath "$work/$name/Şube Kayıtları")\\" perl -pe \
+            's/\r$//; s/\Q$ENV{F}\E/\@FOLDER\@/gi; s{\\}{/}g if /\@FOLDER\@/' \
+            <"$work/$name/Şube Kayıtları.out" >"$work/$name/windows.norm"
+        cmp -s "$work/$name/native.norm" "$work/$name/windows.norm" ||
             problem="$problem; output differs"
         if [ -n "$problem" ]; then
             echo "FAIL [$name]: $problem"
-            diff "$work/$name/native.out" "$work/$name/Şube Kayıtları.out" || true
+            diff "$work/$name/native.norm" "$work/$name/windows.norm" || true
             cat "$work/$name/Şube Kayıtları.err"
             failed=1
         else
