@@ -25,7 +25,7 @@ QDialog* createDialog(QWidget* parent) {
     text->setObjectName(QStringLiteral("RaporMemo"));
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    auto* close = new QPushButton(QStringLiteral("Kapat"), dialog);
+    auto* close = new QPushButton(QStringLiteral("&Kapat"), dialog);
     close->setObjectName(QStringLiteral("KapatButon"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     auto* layout = new QVBoxLayout(dialog);
