@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -126,6 +127,10 @@ void TerminalWorker::runErased(const std::function<void(DeviceControl&)>& call) 
     if (windowThread) {
         // Events keep being handled, a quit of the event loop included: the call is waited for
         // all the same, since its caller needs its result.
+        // The timer wakes the wait now and then, so that a wake-up the event dispatcher lost
+        // (seen under Wine, after nested modal loops) cannot leave it waiting for ever.
+        QTimer wake;
+        wake.start(20);
         while (!isDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     } else {
         std::unique_lock lock(job->mutex);
