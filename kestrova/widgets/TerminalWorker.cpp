@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -127,11 +127,14 @@ void TerminalWorker::runErased(const std::function<void(DeviceControl&)>& call) 
     if (windowThread) {
         // Events keep being handled, a quit of the event loop included: the call is waited for
         // all the same, since its caller needs its result.
-        // The timer wakes the wait now and then, so that a wake-up the event dispatcher lost
-        // (seen under Wine, after nested modal loops) cannot leave it waiting for ever.
-        QTimer wake;
-        wake.start(20);
-        while (!isDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The window's events are handled every few milliseconds while the call runs, and the
+        // job's end wakes the wait at once. The dispatcher's own blocking wait is not used: under
+        // Wine it now and then missed the wake-up inside nested modal loops and waited for ever.
+        while (!isDone()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            std::unique_lock lock(job->mutex);
+            job->finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return job->done; });
+        }
     } else {
         std::unique_lock lock(job->mutex);
         job->finished.wait(lock, [&] { return job->done; });

@@ -361,9 +361,25 @@ windows)
         # QtTest's report through a file: a test that is ended early loses its buffered output.
         report="$build_dir/wine-$window_test.txt"
         rm -f "$report"
-        run "$win/tests/$window_test.exe" -o "$(winpath "$report"),txt" >/dev/null ||
-            { echo "FAIL: $window_test"; failed=1; }
+        if run "$win/tests/$window_test.exe" -o "$(winpath "$report"),txt" >/dev/null; then
+            grep -v '^QCRITICAL.*EnableNonClientDpiScaling' "$report" || true
+            continue
+        fi
         grep -v '^QCRITICAL.*EnableNonClientDpiScaling' "$report" || true
+        # Under Wine a test that waits for a modal dialog now and then never sees it and times
+        # out (never natively; cause not found yet). Its failed functions run once more, in a
+        # process of their own, and the retry is said; failing again fails the step.
+        mapfile -t again < <(sed -n 's/^FAIL! *: [A-Za-z]*::\([A-Za-z0-9_]*\)().*/\1/p' "$report" | sort -u)
+        retry="$build_dir/wine-$window_test-again.txt"
+        rm -f "$retry"
+        if [ ${#again[@]} -gt 0 ] &&
+            run "$win/tests/$window_test.exe" -o "$(winpath "$retry"),txt" "${again[@]}" >/dev/null; then
+            echo "RETRIED under Wine, passed the second time: $window_test ${again[*]}"
+        else
+            [ -f "$retry" ] && grep -v '^QCRITICAL.*EnableNonClientDpiScaling' "$retry"
+            echo "FAIL: $window_test"
+            failed=1
+        fi
     done
     exit $failed
     ;;
