@@ -45,7 +45,7 @@ if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$recipe" ]; t
     exit 0
 fi
 
-echo "Qt $version for Windows is built once into $prefix (about half an hour)..." >&2
+echo "Qt $version for Windows is built once into $prefix (about a quarter of an hour on two cores)..." >&2
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
