@@ -410,6 +410,28 @@ void MemTable::resetCursor() {
     notifyCurrent();
 }
 
+void MemTable::takeRows(MemTable& loaded) {
+    const auto sameColumn = [](const ColumnDef& a, const ColumnDef& b) {
+        return a.name == b.name && a.kind == b.kind && a.width == b.width;
+    };
+    if (!std::equal(columns_.begin(), columns_.end(), loaded.columns_.begin(),
+                    loaded.columns_.end(), sameColumn))
+        throw Error("'" + loaded.name_ + "' tablosunun satırları '" + name_ +
+                    "' tablosuna alınamaz: sütunları farklı");
+    loaded.requireOpen();
+    disableControls();
+    close();
+    open();
+    numbers_.swap(loaded.numbers_);
+    filled_.swap(loaded.filled_);
+    texts_.swap(loaded.texts_);
+    recIds_.swap(loaded.recIds_);
+    nextRecId_ = loaded.nextRecId_;
+    loaded.close();
+    resetCursor();
+    enableControls();
+}
+
 void MemTable::notifyReset() {
     if (disabledCount_ > 0) return;
     for (auto* observer : std::vector<TableObserver*>(observers_)) observer->tableReset();

@@ -203,6 +203,10 @@ class MemTable {
     void dropLastStoredRow();
     // For loaders: makes the first row current (or none) without completing anything.
     void resetCursor();
+    // For loaders: the rows of `loaded` (open, with the same columns) replace this table's, as
+    // a load would have made them, and `loaded` is left closed. A row being edited or inserted
+    // here is dropped. Throws Error when the columns differ.
+    void takeRows(MemTable& loaded);
 
   private:
     void requireOpen() const;

@@ -414,7 +414,8 @@ void TAnaForm::buildSettingsPage() {
                                 {264, 280, 185, 33});
     PersonelKayitButon->setEnabled(false);  // until the personnel window is set
     connect(PersonelKayitButon, &QPushButton::clicked, this, [this] {
-        if (personelForm_) personelForm_->exec();
+        if (!personelForm_) return;
+        if (QDialog* personelForm = personelForm_()) personelForm->exec();
     });
     componentCommands_.push_back(PersonelKayitButon);
     scroll->setWidget(content);
@@ -440,8 +441,8 @@ bool TAnaForm::shownDeviceChosen() {
     return false;
 }
 
-void TAnaForm::setPersonelForm(QDialog* personelForm) {
-    personelForm_ = personelForm;
+void TAnaForm::setPersonelForm(std::function<QDialog*()> make) {
+    personelForm_ = std::move(make);
     PersonelKayitButon->setEnabled(personelForm_ != nullptr && !context_.TransferRunning);
 }
 

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,8 +62,10 @@ class TAnaForm : public QWidget {
     void YedekSilButonClick();
     void ZamanAyarButonClick();
 
-    // The personnel window, opened by "Personel Kayıtları"; the button is off until it is set.
-    void setPersonelForm(QDialog* personelForm);
+    // The personnel window, opened by "Personel Kayıtları" and made by `make` when it is first
+    // asked for (a list of 100,000 persons costs the start nothing); the button is off until
+    // it is set.
+    void setPersonelForm(std::function<QDialog*()> make);
 
     // The windows created hidden with the main window and reused.
     TCihazSecimForm* cihazSecimForm() const { return cihazSecimForm_; }
@@ -143,7 +146,7 @@ class TAnaForm : public QWidget {
     std::vector<QWidget*> runSettings_;  // settings turned off while a command runs
     TCihazSecimForm* cihazSecimForm_;
     TZamanAyarForm* zamanAyarForm_;
-    QDialog* personelForm_ = nullptr;
+    std::function<QDialog*()> personelForm_;
 };
 
 }  // namespace kestrova

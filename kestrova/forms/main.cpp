@@ -7,6 +7,7 @@
 #include "forms/AnaUnit.h"
 #include "forms/PersonelUnit.h"
 #include "program/ProgramContext.h"
+#include "program/Startup.h"
 #include "program/WindowLock.h"
 #include "support/Error.h"
 #include "support/Files.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
         dialogs.showMessage(pencereAcikMesaji(context));
         return 0;
     }
+    // The personnel list is read on a thread of its own while the windows are built.
+    startPersonnelPreload(context);
     // The component lives on the terminal worker's thread, which makes every call to it; the
     // windows reach it through the worker and keep answering while a terminal replies.
     std::unique_ptr<TerminalWorker> worker;
@@ -54,8 +57,13 @@ int main(int argc, char** argv) {
     WorkerDeviceControl cc(*worker);
     TAnaForm form(context, cc, dialogs);
     dialogs.setParent(&form);
-    TPersonelForm personelForm(context, cc, dialogs, form.cihazSecimForm(), &form);
-    form.setPersonelForm(&personelForm);
+    std::unique_ptr<TPersonelForm> personelForm;  // made when first opened
+    form.setPersonelForm([&]() -> QDialog* {
+        if (!personelForm)
+            personelForm = std::make_unique<TPersonelForm>(context, cc, dialogs,
+                                                           form.cihazSecimForm(), &form);
+        return personelForm.get();
+    });
     form.show();
     markFolderWindow(form, context.ProgramFolder);
     const int status = QApplication::exec();

@@ -4,10 +4,12 @@
 // Folder program/: core, the base every command builds on (settings, start-up, the Ui seam);
 // above support/ and data/; no Qt.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "data/DataUnit.h"
+#include "data/TablePreload.h"
 #include "program/SettingsFile.h"
 #include "program/Ui.h"
 
@@ -45,6 +47,9 @@ struct ProgramContext {
     bool TransferRunning = false;
 
     TDataModul DataModul;
+    // The personnel file as read beside the building of the windows (see Startup.h); start-up
+    // takes its rows or reads the file itself, and lets it go.
+    std::unique_ptr<TablePreload> PersonelPreload;
 };
 
 // Writes Value under Key in Section of the settings file, but only when Section and Key are

@@ -12,6 +12,7 @@ namespace kestrova {
 namespace {
 
 constexpr std::size_t kDirectionTextLength = 7;
+constexpr std::string_view kPersonelFile = "Data/Personel.PDT";
 
 void readSettings(ProgramContext& context) {
     const SettingsFile& settings = context.Settings;
@@ -58,8 +59,10 @@ void loadPersonnel(ProgramContext& context) {
         std::filesystem::create_directory(toPath(dataFolder), ec);
         if (ec || !folderExists(dataFolder)) throw Error("Data klasörü oluşturulamıyor");
     }
-    const std::string personelFile = context.path("Data/Personel.PDT");
+    const std::string personelFile = context.path(kPersonelFile);
     if (!fileExists(personelFile)) SaveTableFile(personel, personelFile);
+    const std::unique_ptr<TablePreload> preload = std::move(context.PersonelPreload);
+    if (preload && preload->takeInto(personel, personelFile)) return;
     LoadTableFile(personel, personelFile);
 }
 
@@ -82,7 +85,17 @@ void askAboutIncompleteTables(ProgramContext& context, Ui& ui) {
     askAbout(context.DataModul.PersonelTable, "personel listesinin", ui);
 }
 
+void startPersonnelPreload(ProgramContext& context) {
+    context.PersonelPreload =
+        std::make_unique<TablePreload>(context.DataModul.PersonelTable, context.path(kPersonelFile));
+}
+
 std::optional<std::string> runStartup(ProgramContext& context) {
+    // A preload that start-up does not take (an earlier step failed) ends with it.
+    struct LetGo {
+        ProgramContext& context;
+        ~LetGo() { context.PersonelPreload.reset(); }
+    } letGo{context};
     try {
         readSettings(context);
         MemTable& cihazlar = context.DataModul.CihazTable;
