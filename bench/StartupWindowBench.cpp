@@ -33,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 // The second of the three page tabs ("Cihaz Ayarları") lies in the middle of the window's top.
 constexpr int kTabY = 12;
 constexpr auto kPatience = std::chrono::seconds(10);
+// How often the watcher looks. Every look reads the whole window back from the X server, which
+// the watched program needs for its own painting: looking every 0.5 ms took a core's worth of
+// the server's time and slowed the program most where it draws most.
+constexpr auto kLookEvery = std::chrono::milliseconds(2);
 
 // A program folder with the window program in it, whose table files hold `devices` devices and
 // `persons` persons.
@@ -142,7 +146,7 @@ void waitFor(Started& program, const char* what, Done&& done) {
     while (!done()) {
         if (program.ended()) throw std::runtime_error(std::string("program ended before ") + what);
         if (Clock::now() > deadline) throw std::runtime_error(std::string("no ") + what);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::this_thread::sleep_for(kLookEvery);
     }
 }
 
@@ -188,15 +192,15 @@ BENCHMARK_CAPTURE(BM_Startup, ToFirstPaint, false)
     ->Args({0, 0})
     ->Args({1000, 100000})
     ->UseManualTime()
-    ->Iterations(4)
-    ->Repetitions(3)
+    ->Iterations(8)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Startup, ToFirstClick, true)
     ->Args({0, 0})
     ->Args({1000, 100000})
     ->UseManualTime()
-    ->Iterations(4)
-    ->Repetitions(3)
+    ->Iterations(8)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {

@@ -174,6 +174,13 @@ class MemTable {
         return texts_[textSlot(row, column)];
     }
     std::int32_t recIdAt(int row) const;
+    // For table writers: a stored row's numbers and filled marks (columnCount() of each, in
+    // column order) and its texts, as stored: a row being edited shows its stored values here.
+    const std::int32_t* storedNumbers(int row) const { return numbers_.data() + slot(row, 0); }
+    const std::uint8_t* storedFilled(int row) const { return filled_.data() + slot(row, 0); }
+    const std::string& storedText(int row, int column) const {
+        return texts_[textSlot(row, column)];
+    }
 
     // Display updates: suspended while the count is above 0; resuming and refresh redraw once.
     void disableControls();

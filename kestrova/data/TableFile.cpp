@@ -1,10 +1,14 @@
 #include "data/TableFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/Cp1254.h"
@@ -110,8 +114,13 @@ inline char* writeDecimal(char* out, std::int32_t value) {
         *out++ = '-';
         v = 0u - v;
     }
-    int digits = 1;
-    for (std::uint32_t rest = v; rest >= 10; rest /= 10) ++digits;
+    // The count of digits from the highest bit set, without a division per digit; v | 1 has as
+    // many digits as v and at least one (0 is written "0").
+    static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                                100000, 1000000, 10000000, 100000000, 1000000000};
+    const std::uint32_t odd = v | 1u;
+    const int guess = (std::bit_width(odd) * 1233) >> 12;  // 1233 / 4096 ≈ log10(2)
+    const int digits = guess + (odd >= kPowers[guess] ? 1 : 0);
     char* p = out + digits;
     while (v >= 100) {
         const std::uint32_t pair = (v % 100) * 2;
@@ -162,6 +171,32 @@ char* writeText(FileBytes& bytes, char* out, const std::string& utf8, std::size_
     return std::copy(text.begin(), text.end(), out);
 }
 
+// The lines of the rows [from, to) at the end of `bytes`; the table is browsing.
+void writeRows(const MemTable& table, int from, int to, FileBytes& bytes) {
+    const int columns = table.columnCount();
+    std::vector<char> isText(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
+    // A row of numbers fits in this many bytes; a text cell asks for its own room.
+    const std::size_t numberRow = static_cast<std::size_t>(columns) * 12 + 2;
+    for (int row = from; row < to; ++row) {
+        char* out = bytes.room(numberRow);
+        const std::int32_t* numbers = table.storedNumbers(row);
+        const std::uint8_t* filled = table.storedFilled(row);
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0) *out++ = '\t';
+            if (filled[c] == 0) continue;
+            out = isText[c] ? writeText(bytes, out, table.storedText(row, c), numberRow)
+                            : writeDecimal(out, numbers[c]);
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        bytes.setEnd(out);
+    }
+}
+
+// From this many rows on, the second half of the lines is made on a thread of its own.
+constexpr int kRowsForTwoThreads = 20000;
+
 // The table file's bytes for the rows of the table (a row being edited is completed first).
 FileBytes tableFileBytes(MemTable& table) {
     FileBytes bytes;
@@ -180,21 +215,26 @@ FileBytes tableFileBytes(MemTable& table) {
     char* out = bytes.room(headerBytes.size() + static_cast<std::size_t>(rows) * (columns * 8 + 2));
     bytes.setEnd(std::copy(headerBytes.begin(), headerBytes.end(), out));
 
-    std::vector<char> isText(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
-    // A row of numbers fits in this many bytes; a text cell asks for its own room.
-    const std::size_t numberRow = static_cast<std::size_t>(columns) * 12 + 2;
-    for (int row = 0; row < rows; ++row) {
-        out = bytes.room(numberRow);
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0) *out++ = '\t';
-            if (table.emptyAt(row, c)) continue;
-            out = isText[c] ? writeText(bytes, out, table.textAt(row, c), numberRow)
-                            : writeDecimal(out, table.numberAt(row, c));
+    // Two halves at once where there are many rows and two cores: only reads of the table.
+    std::future<FileBytes> secondHalf;
+    int firstHalfEnd = rows;
+    if (rows >= kRowsForTwoThreads && std::thread::hardware_concurrency() >= 2) {
+        try {
+            firstHalfEnd = rows / 2;
+            secondHalf = std::async(std::launch::async, [&table, firstHalfEnd, rows] {
+                FileBytes half;
+                writeRows(table, firstHalfEnd, rows, half);
+                return half;
+            });
+        } catch (const std::system_error&) {
+            firstHalfEnd = rows;  // no thread to be had: one after the other
         }
-        *out++ = '\r';
-        *out++ = '\n';
-        bytes.setEnd(out);
+    }
+    writeRows(table, 0, firstHalfEnd, bytes);
+    if (secondHalf.valid()) {
+        const FileBytes half = secondHalf.get();
+        const std::string_view lines = half.view();
+        bytes.setEnd(std::copy(lines.begin(), lines.end(), bytes.room(lines.size())));
     }
     return bytes;
 }

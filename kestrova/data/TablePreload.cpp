@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "data/TableFile.h"
+#include "support/Error.h"
 #include "support/Files.h"
 
 namespace kestrova {
@@ -29,38 +30,28 @@ TablePreload::~TablePreload() {
     if (reading_.valid()) reading_.wait();
 }
 
-std::optional<TablePreload::FileMark> TablePreload::markOf(const std::string& path) {
-    std::error_code ec;
-    const auto where = toPath(path);
-    FileMark mark{std::filesystem::file_size(where, ec), {}};
-    if (ec) return std::nullopt;
-    mark.written = std::filesystem::last_write_time(where, ec);
-    if (ec) return std::nullopt;
-    return mark;
-}
-
-// On the reading thread: touches only rows_ and mark_, and no file but to read it.
+// On the reading thread: touches only rows_ and bytes_, and no file but to read it.
 bool TablePreload::read() {
     try {
-        const std::optional<FileMark> before = markOf(path_);
-        if (!before) return false;
-        const std::string bytes = readWholeFile(path_);
-        if (bytes.size() != before->size || markOf(path_) != before) return false;
-        LoadTableText(*rows_, bytes);
-        if (!rows_->isOpen() || !rows_->extraColumns().empty()) return false;
-        mark_ = before;
-        return true;
+        bytes_ = readWholeFile(path_);
+        LoadTableText(*rows_, bytes_);
+        return rows_->isOpen() && rows_->extraColumns().empty();
     } catch (...) {
         return false;  // LoadTableFile reads it again and says what is wrong
     }
 }
 
 bool TablePreload::takeInto(MemTable& table, const std::string& path) {
-    if (!reading_.valid()) return false;
-    if (!reading_.get() || path != path_ || markOf(path_) != mark_) return false;
+    if (!reading_.valid() || !reading_.get() || path != path_) return false;
+    try {
+        if (readWholeFile(path_) != bytes_) return false;  // changed since: read anew
+    } catch (const Error&) {
+        return false;
+    }
     table.takeRows(*rows_);
     table.setIncompleteSource({});
     table.setExtraColumns({});
+    bytes_ = std::string();
     return true;
 }
 

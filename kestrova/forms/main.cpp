@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
         dialogs.showMessage(pencereAcikMesaji(context));
         return 0;
     }
-    // The personnel list is read on a thread of its own while the windows are built.
-    startPersonnelPreload(context);
+    // The device and personnel lists are read on threads of their own while the windows are
+    // built.
+    startTablePreloads(context);
     // The component lives on the terminal worker's thread, which makes every call to it; the
     // windows reach it through the worker and keep answering while a terminal replies.
     std::unique_ptr<TerminalWorker> worker;
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<TPersonelForm> personelForm;  // made when first opened
     form.setPersonelForm([&]() -> QDialog* {
         if (!personelForm)
-            personelForm = std::make_unique<TPersonelForm>(context, cc, dialogs,
-                                                           form.cihazSecimForm(), &form);
+            personelForm =
+                std::make_unique<TPersonelForm>(context, cc, dialogs, form.cihazSecimForm(), &form);
         return personelForm.get();
     });
     form.show();

@@ -47,9 +47,9 @@ struct ProgramContext {
     bool TransferRunning = false;
 
     TDataModul DataModul;
-    // The personnel file as read beside the building of the windows (see Startup.h); start-up
-    // takes its rows or reads the file itself, and lets it go.
-    std::unique_ptr<TablePreload> PersonelPreload;
+    // The table files as read beside the building of the windows (see Startup.h); start-up
+    // takes their rows or reads the files itself, and lets them go.
+    std::unique_ptr<TablePreload> CihazPreload, PersonelPreload;
 };
 
 // Writes Value under Key in Section of the settings file, but only when Section and Key are

@@ -12,7 +12,14 @@ namespace kestrova {
 namespace {
 
 constexpr std::size_t kDirectionTextLength = 7;
+constexpr std::string_view kCihazFile = "Cihazlar.Dat";
 constexpr std::string_view kPersonelFile = "Data/Personel.PDT";
+
+// Loads a table file, from its preload where that read it whole (the preload is let go).
+void loadTable(MemTable& table, const std::string& path, std::unique_ptr<TablePreload> preload) {
+    if (preload && preload->takeInto(table, path)) return;
+    LoadTableFile(table, path);
+}
 
 void readSettings(ProgramContext& context) {
     const SettingsFile& settings = context.Settings;
@@ -61,9 +68,7 @@ void loadPersonnel(ProgramContext& context) {
     }
     const std::string personelFile = context.path(kPersonelFile);
     if (!fileExists(personelFile)) SaveTableFile(personel, personelFile);
-    const std::unique_ptr<TablePreload> preload = std::move(context.PersonelPreload);
-    if (preload && preload->takeInto(personel, personelFile)) return;
-    LoadTableFile(personel, personelFile);
+    loadTable(personel, personelFile, std::move(context.PersonelPreload));
 }
 
 void askAbout(MemTable& table, const std::string& listName, Ui& ui) {
@@ -85,23 +90,29 @@ void askAboutIncompleteTables(ProgramContext& context, Ui& ui) {
     askAbout(context.DataModul.PersonelTable, "personel listesinin", ui);
 }
 
-void startPersonnelPreload(ProgramContext& context) {
-    context.PersonelPreload =
-        std::make_unique<TablePreload>(context.DataModul.PersonelTable, context.path(kPersonelFile));
+void startTablePreloads(ProgramContext& context) {
+    context.CihazPreload =
+        std::make_unique<TablePreload>(context.DataModul.CihazTable, context.path(kCihazFile));
+    context.PersonelPreload = std::make_unique<TablePreload>(context.DataModul.PersonelTable,
+                                                             context.path(kPersonelFile));
 }
 
 std::optional<std::string> runStartup(ProgramContext& context) {
     // A preload that start-up does not take (an earlier step failed) ends with it.
     struct LetGo {
         ProgramContext& context;
-        ~LetGo() { context.PersonelPreload.reset(); }
+        ~LetGo() {
+            context.CihazPreload.reset();
+            context.PersonelPreload.reset();
+        }
     } letGo{context};
     try {
         readSettings(context);
         MemTable& cihazlar = context.DataModul.CihazTable;
         cihazlar.open();
-        const std::string cihazFile = context.path("Cihazlar.Dat");
-        if (fileExists(cihazFile) || folderExists(cihazFile)) LoadTableFile(cihazlar, cihazFile);
+        const std::string cihazFile = context.path(kCihazFile);
+        if (fileExists(cihazFile) || folderExists(cihazFile))
+            loadTable(cihazlar, cihazFile, std::move(context.CihazPreload));
         clearTransferColumns(cihazlar);
         loadPersonnel(context);
         return std::nullopt;

@@ -16,11 +16,11 @@ namespace kestrova {
 // that exists but cannot be read stops the start-up before the personnel table is opened.
 std::optional<std::string> runStartup(ProgramContext& context);
 
-// Starts reading Data/Personel.PDT on a thread of its own, to be taken by runStartup when the
-// file is whole and unchanged by then (the window program starts it before it builds its
-// windows). Nothing the operator sees changes: runStartup's steps, their order and their
-// messages are the same with it and without it.
-void startPersonnelPreload(ProgramContext& context);
+// Starts reading Cihazlar.Dat and Data/Personel.PDT, each on a thread of its own, to be taken by
+// runStartup where a file is whole and unchanged by then (the window program starts this before
+// it builds its windows). Nothing the operator sees changes: runStartup's steps, their order and
+// their messages are the same with it and without it.
+void startTablePreloads(ProgramContext& context);
 
 // After the start-up's error: for each table that was read only in part and whose original was
 // kept, the operator chooses between going on with the rows that were read, saved over the file

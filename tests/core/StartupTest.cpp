@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
 #include "FaultyFileSystem.h"
 #include "NamedCase.h"
 #include "ScriptedUi.h"
@@ -197,6 +202,115 @@ TEST(Startup, APartlyReadTableIsSavedOverOnlyAfterTheOperatorChose) {
             EXPECT_EQ(folder.read("Cihazlar.Dat"), devices);
         }
     }
+}
+
+// What a start-up leaves: its message, both lists, what they may not be saved over, and every
+// file of the folder with its bytes.
+struct StartupResult {
+    std::optional<std::string> error;
+    std::string devices, persons, incomplete;
+    std::map<std::string, std::string> files;
+    bool operator==(const StartupResult&) const = default;
+};
+
+std::string textOf(MemTable& table) {
+    return table.isOpen() ? TableFileText(table) : "(closed)";
+}
+
+StartupResult startUp(const std::map<std::string, std::string>& files, bool preload,
+                      const std::string& unreadable = {}) {
+    TestFolder folder;
+    for (const auto& [name, bytes] : files) folder.write(name, bytes);
+    auto faults = std::make_unique<test::FaultyFileSystem>();
+    if (!unreadable.empty()) faults->failReadOf(folder.file(unreadable));
+    ProgramContext context(folder.path());
+    if (preload) startTablePreloads(context);
+    StartupResult result;
+    result.error = runStartup(context);
+    faults.reset();
+    EXPECT_FALSE(context.CihazPreload || context.PersonelPreload) << "let go by start-up";
+    // The folder's path differs between the two runs: it is left out of what is compared.
+    const auto relative = [&](std::string text) {
+        for (std::size_t at; (at = text.find(folder.path())) != std::string::npos;)
+            text.erase(at, folder.path().size());
+        return text;
+    };
+    if (result.error) result.error = relative(*result.error);
+    result.devices = textOf(context.DataModul.CihazTable);
+    result.persons = textOf(context.DataModul.PersonelTable);
+    result.incomplete = relative(context.DataModul.CihazTable.incompleteSource() + "|" +
+                                 context.DataModul.PersonelTable.incompleteSource() + "|" +
+                                 context.DataModul.PersonelTable.extraColumns());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        if (entry.is_regular_file())
+            result.files[relative(entry.path().string())] =
+                entry.path().filename() == "Ayarlar.ini" ? ""
+                                                         : readWholeFile(entry.path().string());
+    return result;
+}
+
+struct PreloadCase {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::string unreadable = {};  // a file whose reading fails
+};
+
+class StartupWithPreloads : public ::testing::TestWithParam<PreloadCase> {};
+
+// The lists read beside the building of the windows change nothing the operator sees: the same
+// message, the same rows, the same files and kept copies as a start-up that reads them itself.
+TEST_P(StartupWithPreloads, EndsAsAStartupWithout) {
+    const PreloadCase& c = GetParam();
+    const StartupResult with = startUp(c.files, true, c.unreadable);
+    const StartupResult without = startUp(c.files, false, c.unreadable);
+    EXPECT_EQ(with.error, without.error);
+    EXPECT_EQ(with.devices, without.devices);
+    EXPECT_EQ(with.persons, without.persons);
+    EXPECT_EQ(with.incomplete, without.incomplete);
+    EXPECT_EQ(with.files, without.files);
+}
+
+const std::string kDevices = kCihazHeader +
+                             "1\tA\t1\t1\t\t\t\t1\t\tAktarım Tamamlandı\t100\t\t0\r\n" +
+                             "2\tKapı\t2\t1\t10.0.0.2\t\t4370\t0\t\t\t\t\t1\r\n";
+const std::string kPersons = "PersonelNo\tKartNo\tYetki\r\n15\t700\t3\r\n16\t\t0\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupWithPreloads,
+    ::testing::Values(
+        PreloadCase{"BothWhole", {{"Cihazlar.Dat", kDevices}, {"Data/Personel.PDT", kPersons}}},
+        PreloadCase{"NoFiles", {}},
+        PreloadCase{"PersonnelFileEmpty", {{"Cihazlar.Dat", kDevices}, {"Data/Personel.PDT", ""}}},
+        PreloadCase{"PersonnelLineBroken",
+                    {{"Cihazlar.Dat", kDevices},
+                     {"Data/Personel.PDT", "PersonelNo\r\n15\r\nabc\r\n17\r\n"}}},
+        PreloadCase{"DeviceLineBroken",
+                    {{"Cihazlar.Dat", "CihazNo\tMakineNo\r\n1\t1\r\n2\tabc\r\n"},
+                     {"Data/Personel.PDT", kPersons}}},
+        PreloadCase{"PersonnelColumnTheTableLacks",
+                    {{"Data/Personel.PDT", "PersonelNo\tEski\r\n15\tx\r\n"}}},
+        PreloadCase{"PersonnelFileUnreadable",
+                    {{"Cihazlar.Dat", kDevices}, {"Data/Personel.PDT", kPersons}},
+                    "Data/Personel.PDT"},
+        PreloadCase{"DeviceFileUnreadable",
+                    {{"Cihazlar.Dat", kDevices}, {"Data/Personel.PDT", kPersons}},
+                    "Cihazlar.Dat"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A list changed after it was read beside the windows is read again: start-up holds what the
+// file holds when it takes the list (same size, so only the bytes tell them apart).
+TEST(Startup, AListChangedAfterItsPreloadIsReadAgain) {
+    TestFolder folder;
+    folder.write("Cihazlar.Dat", kCihazHeader);
+    folder.write("Data/Personel.PDT", "PersonelNo\r\n15\r\n");
+    ProgramContext context(folder.path());
+    startTablePreloads(context);
+    // Most likely read by now; the outcome must be the same when it was not.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    folder.write("Data/Personel.PDT", "PersonelNo\r\n16\r\n");
+    EXPECT_EQ(runStartup(context), std::nullopt);
+    EXPECT_EQ(TableFileText(context.DataModul.PersonelTable),
+              "PersonelNo\tKartNo\tYetki\tSifre\tIzinDurum\tSecim\r\n16\t\t\t\t\t\r\n");
 }
 
 }  // namespace

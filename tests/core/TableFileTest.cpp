@@ -313,6 +313,54 @@ TEST(TableFile, FailedSaveLeavesTheOldFileWhole) {
     }
 }
 
+// A table large enough to be written in two halves at once, with every length of number, signs,
+// texts with Turkish letters and empty cells, and a row being edited in the second half: the file
+// holds every row once, in table order, to the byte.
+TEST(TableFile, ALargeTableIsWrittenInRowOrderToTheByte) {
+    TestFolder folder;
+    TDataModul data;
+    MemTable& table = data.CihazTable;
+    const std::vector<std::int32_t> numbers = {
+        0,          1,          9,       10,       11,       99,        100,
+        101,        999,        1000,    9999,     10000,    99999,     100000,
+        999999,     1000000,    9999999, 10000000, 99999999, 100000000, 999999999,
+        1000000000, 2147483647, -1,      -9,       -10,      -100,      -2147483647 - 1};
+    constexpr int kRows = 50000;
+    std::string expected = kCihazHeader;
+    table.open();
+    table.disableControls();
+    for (int i = 0; i < kRows; ++i) {
+        const std::int32_t n = numbers[static_cast<std::size_t>(i) % numbers.size()];
+        table.append();
+        table.setInteger("CihazNo", i);
+        if (i % 3 != 0) table.setText("CihazAdi", "Kapı " + std::to_string(i));
+        table.setInteger("MakineNo", n);
+        table.setInteger("GCTip", static_cast<std::int16_t>(i % 7));
+        table.post();
+        expected += std::to_string(i) + "\t" + (i % 3 != 0 ? "Kap\xFD " + std::to_string(i) : "") +
+                    "\t" + std::to_string(n) + "\t\t\t\t\t\t\t\t\t\t" + std::to_string(i % 7) +
+                    "\r\n";
+    }
+    table.enableControls();
+    // The last row is being edited when the save begins: its new value is what is written.
+    table.edit();
+    table.setInteger("MakineNo", 42);
+    const std::string lastBefore = std::to_string(kRows - 1) + "\tKap\xFD " +
+                                   std::to_string(kRows - 1) + "\t" +
+                                   std::to_string(numbers[(kRows - 1) % numbers.size()]) + "\t";
+    const std::size_t last = expected.rfind(lastBefore);
+    ASSERT_NE(last, std::string::npos);
+    expected.replace(
+        last, lastBefore.size(),
+        std::to_string(kRows - 1) + "\tKap\xFD " + std::to_string(kRows - 1) + "\t42\t");
+
+    SaveTableFile(table, folder.file("Cihazlar.Dat"));
+    EXPECT_TRUE(folder.read("Cihazlar.Dat") == expected);  // 1.7 MB: no dump of both on failure
+    LoadTableFile(table, folder.file("Cihazlar.Dat"));
+    EXPECT_EQ(table.rowCount(), kRows);
+    EXPECT_TRUE(TableFileText(table) == expected);
+}
+
 TEST(TableFile, RecIdRenumbersAfterDeleteAndReload) {
     TestFolder folder;
     TDataModul data;
