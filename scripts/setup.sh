@@ -9,7 +9,7 @@ packages=(
     nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
-    xvfb xauth x11-utils x11-apps xdotool libx11-dev
+    xvfb xauth x11-utils x11-apps xdotool libx11-dev openbox
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 googletest nsis dpkg-dev locales
 )
 

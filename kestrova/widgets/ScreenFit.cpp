@@ -66,8 +66,14 @@ void fitToScreen(QWidget* window, bool move) {
         window->minimumSizeHint().expandedTo(window->minimumSize()).grownBy(margins);
     const QRect fitted = fittedFrame(frame, minimum, screen->availableGeometry());
     if (fitted == frame) return;
-    window->resize(fitted.marginsRemoved(margins).size());
-    if (move) window->move(fitted.topLeft());  // a window's position is its frame's
+    // The window's own rectangle inside the fitted frame. move() is not used: before the
+    // window manager has framed a window, X takes its position as the window's own, so the
+    // title bar went above the screen's top.
+    const QRect inner = fitted.marginsRemoved(margins);
+    if (move)
+        window->setGeometry(inner);
+    else
+        window->resize(inner.size());
 }
 
 void placeWindow(QWidget* window, const std::optional<WindowPlace>& saved) {
