@@ -1,16 +1,13 @@
 #include "data/TableFile.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "data/TableFileLines.h"
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/Files.h"
@@ -18,8 +15,6 @@
 
 namespace kestrova {
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 // Calls onPiece(index, piece) for every piece of a line: the text up to each TAB; a TAB at the
 // very end of the line ends the walk without a further piece, and an empty line has none.
@@ -102,143 +97,6 @@ void setCellFromPiece(MemTable& table, int row, int columnIndex, std::string_vie
     table.setStoredNumber(row, columnIndex, number);
 }
 
-// Writes a number in decimal at `out` and returns the end: the digits go straight to their
-// places, two a step, as the save writes hundreds of thousands of them.
-inline char* writeDecimal(char* out, std::int32_t value) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    std::uint32_t v = static_cast<std::uint32_t>(value);
-    if (value < 0) {
-        *out++ = '-';
-        v = 0u - v;
-    }
-    // The count of digits from the highest bit set, without a division per digit; v | 1 has as
-    // many digits as v and at least one (0 is written "0").
-    static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
-                                                100000, 1000000, 10000000, 100000000, 1000000000};
-    const std::uint32_t odd = v | 1u;
-    const int guess = (std::bit_width(odd) * 1233) >> 12;  // 1233 / 4096 ≈ log10(2)
-    const int digits = guess + (odd >= kPowers[guess] ? 1 : 0);
-    char* p = out + digits;
-    while (v >= 100) {
-        const std::uint32_t pair = (v % 100) * 2;
-        v /= 100;
-        *--p = kPairs[pair + 1];
-        *--p = kPairs[pair];
-    }
-    if (v >= 10) {
-        *--p = kPairs[v * 2 + 1];
-        *--p = kPairs[v * 2];
-    } else {
-        *--p = static_cast<char>('0' + v);
-    }
-    return out + digits;
-}
-
-// The bytes of a table file as they are made: a buffer that is never filled with zeros first
-// (the save of a large table would pay for that twice).
-class FileBytes {
-  public:
-    // Room for `bytes` more at the end; the pointer is valid until the next call.
-    char* room(std::size_t bytes) {
-        if (used_ + bytes > capacity_) {
-            const std::size_t capacity = std::max(capacity_ * 2, used_ + bytes);
-            auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-            std::copy(data_.get(), data_.get() + used_, bigger.get());
-            data_ = std::move(bigger);
-            capacity_ = capacity;
-        }
-        return data_.get() + used_;
-    }
-    void setEnd(const char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
-    std::string_view view() const { return {data_.get(), used_}; }
-
-  private:
-    std::unique_ptr<char[]> data_;
-    std::size_t used_ = 0, capacity_ = 0;
-};
-
-// A text cell's Windows-1254 bytes at `out`: plain ASCII as it is, the rest converted.
-char* writeText(FileBytes& bytes, char* out, const std::string& utf8, std::size_t reserve) {
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const std::string converted = ascii ? std::string() : utf8ToCp1254(utf8);
-    const std::string& text = ascii ? utf8 : converted;
-    bytes.setEnd(out);
-    out = bytes.room(text.size() + reserve);
-    return std::copy(text.begin(), text.end(), out);
-}
-
-// The lines of the rows [from, to) at the end of `bytes`; the table is browsing.
-void writeRows(const MemTable& table, int from, int to, FileBytes& bytes) {
-    const int columns = table.columnCount();
-    std::vector<char> isText(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
-    // A row of numbers fits in this many bytes; a text cell asks for its own room.
-    const std::size_t numberRow = static_cast<std::size_t>(columns) * 12 + 2;
-    for (int row = from; row < to; ++row) {
-        char* out = bytes.room(numberRow);
-        const std::int32_t* numbers = table.storedNumbers(row);
-        const std::uint8_t* filled = table.storedFilled(row);
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0) *out++ = '\t';
-            if (filled[c] == 0) continue;
-            out = isText[c] ? writeText(bytes, out, table.storedText(row, c), numberRow)
-                            : writeDecimal(out, numbers[c]);
-        }
-        *out++ = '\r';
-        *out++ = '\n';
-        bytes.setEnd(out);
-    }
-}
-
-// From this many rows on, the second half of the lines is made on a thread of its own.
-constexpr int kRowsForTwoThreads = 20000;
-
-// The table file's bytes for the rows of the table (a row being edited is completed first).
-FileBytes tableFileBytes(MemTable& table) {
-    FileBytes bytes;
-    RowWalk walk(table);
-    table.first();  // completes a row being edited or inserted
-
-    const int columns = table.columnCount();
-    std::string header;
-    for (int c = 0; c < columns; ++c) {
-        if (c > 0) header += '\t';
-        header += table.column(c).name;
-    }
-    header += kLineEnd;
-    const std::string headerBytes = utf8ToCp1254(header);
-    const int rows = table.rowCount();
-    char* out = bytes.room(headerBytes.size() + static_cast<std::size_t>(rows) * (columns * 8 + 2));
-    bytes.setEnd(std::copy(headerBytes.begin(), headerBytes.end(), out));
-
-    // Two halves at once where there are many rows and two cores: only reads of the table.
-    std::future<FileBytes> secondHalf;
-    int firstHalfEnd = rows;
-    if (rows >= kRowsForTwoThreads && std::thread::hardware_concurrency() >= 2) {
-        try {
-            firstHalfEnd = rows / 2;
-            secondHalf = std::async(std::launch::async, [&table, firstHalfEnd, rows] {
-                FileBytes half;
-                writeRows(table, firstHalfEnd, rows, half);
-                return half;
-            });
-        } catch (const std::system_error&) {
-            firstHalfEnd = rows;  // no thread to be had: one after the other
-        }
-    }
-    writeRows(table, 0, firstHalfEnd, bytes);
-    if (secondHalf.valid()) {
-        const FileBytes half = secondHalf.get();
-        const std::string_view lines = half.view();
-        bytes.setEnd(std::copy(lines.begin(), lines.end(), bytes.room(lines.size())));
-    }
-    return bytes;
-}
-
 // Keeps the bytes of a file beside it under `path` + `suffix` (a number added when that name
 // holds other bytes), so that no later save can lose what the table does not hold. Reuses an
 // identical copy. Returns the copy's path, or an empty text
@@ -275,7 +133,10 @@ struct LoadScope {
 }  // namespace
 
 std::string TableFileText(MemTable& table) {
-    return std::string(tableFileBytes(table).view());
+    std::string text;
+    TableFileLines lines(table);
+    for (std::string_view piece = lines.next(); !piece.empty(); piece = lines.next()) text += piece;
+    return text;
 }
 
 std::string SaveTableFile(MemTable& table, const std::string& path) {
@@ -296,7 +157,8 @@ std::string SaveTableFile(MemTable& table, const std::string& path) {
                         "saklanamadı");
         table.setExtraColumns({});
     }
-    writeFileAtomically(path, tableFileBytes(table).view());
+    TableFileLines lines(table);
+    writeFileAtomically(path, [&lines] { return lines.next(); });
     return kept;
 }
 

@@ -38,6 +38,9 @@ class FileSystem {
         virtual int readAt(std::int64_t offset, std::size_t count, std::string& out) = 0;
         // Puts what was written to this file on the disk.
         virtual int sync() = 0;
+        // Starts putting what was written so far on the disk without waiting for it, so that a
+        // later sync has less to wait for. A hint: only sync says the bytes are there.
+        virtual void startWriteback() {}
         virtual int truncate(std::int64_t size) = 0;
         // Takes the writer's lock on the file without waiting: 0 taken, EWOULDBLOCK held by
         // another open file (of this or another process), another number on failure.

@@ -98,13 +98,29 @@ void removeTemporaries(const std::vector<std::string>& temps, std::size_t from) 
     for (std::size_t i = from; i < temps.size(); ++i) fileSystem().remove(temps[i]);
 }
 
-// Writes `bytes` into the new file `temp` and closes it; `written` is told of the file before
-// it is closed. Returns 0 or the error.
-int writeNewFile(const std::string& temp, std::string_view bytes,
+// The pieces of `bytes`: all of them at once.
+std::function<std::string_view()> onePiece(std::string_view bytes) {
+    return [bytes, given = false]() mutable -> std::string_view {
+        if (given) return {};
+        given = true;
+        return bytes;
+    };
+}
+
+// Writes the pieces that `next` gives into the new file `temp` and closes it; `written` is told
+// of the file before it is closed. Returns 0 or the error; what `next` throws goes on (the file
+// is closed, not removed).
+int writeNewFile(const std::string& temp, const std::function<std::string_view()>& next,
                  const std::function<int(File&)>& written) {
     std::unique_ptr<File> file;
     if (const int err = fileSystem().open(temp, FileSystem::Open::CreateNew, file)) return err;
-    int err = writeAll(*file, bytes);
+    int err = 0;
+    while (err == 0) {
+        const std::string_view piece = next();
+        if (piece.empty()) break;
+        err = writeAll(*file, piece);
+        if (err == 0) file->startWriteback();  // on its way while the next piece is made
+    }
     if (err == 0) err = written(*file);
     const int closed = file->close();
     return err != 0 ? err : closed;
@@ -220,8 +236,8 @@ std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
             throwCreate(file.path, EACCES);
         }
         temps.push_back(temporaryFor(file.path));
-        const int err =
-            writeNewFile(temps.back(), file.bytes, [&](File& f) { return flush->fileWritten(f); });
+        const int err = writeNewFile(temps.back(), onePiece(file.bytes),
+                                     [&](File& f) { return flush->fileWritten(f); });
         if (err != 0) {
             removeTemporaries(temps, 0);
             throwCreate(file.path, err);
@@ -278,11 +294,21 @@ void createFolderDurably(const std::string& folder) {
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
+    writeFileAtomically(path, onePiece(bytes));
+}
+
+void writeFileAtomically(const std::string& path, const std::function<std::string_view()>& next) {
     if (isReadOnly(path)) throwCreate(path, EACCES);
     removeStaleTemporaries(folderOf(path), fromPath(toPath(path).filename()));
     const std::string temp = temporaryFor(path);
     // The file's bytes are on the disk before its name replaces the old one.
-    int err = writeNewFile(temp, bytes, [](File& f) { return f.sync(); });
+    int err = 0;
+    try {
+        err = writeNewFile(temp, next, [](File& f) { return f.sync(); });
+    } catch (...) {
+        fileSystem().remove(temp);
+        throw;
+    }
     if (err == 0) err = fileSystem().replace(temp, path);
     if (err != 0) {
         fileSystem().remove(temp);

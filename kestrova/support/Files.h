@@ -53,6 +53,10 @@ std::string absolutePath(const std::string& path, const std::string& folder);
 // oluşturulamıyor" naming the file and the reason. A file the operator made read-only is not
 // replaced (the same error). Temporary files that a killed save left beside it are removed.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same with the bytes made a piece at a time: `next` gives the next piece, an empty one after
+// the last. Each piece is on its way to the disk while the next is made. When `next` throws, the
+// old file stays whole and the exception goes on.
+void writeFileAtomically(const std::string& path, const std::function<std::string_view()>& next);
 
 // Replaces many files, each atomically, with a constant number of disk flushes: every new file
 // is written beside its target, all of them are flushed to disk together, then each is renamed

@@ -75,6 +75,18 @@ class PosixFile : public FileSystem::File {
 
     int sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
 
+    void startWriteback() override {
+#ifdef __linux__
+        // Whole pages only: a page under writeback holds up a later write into it, and the last
+        // page of a piece is the first of the next.
+        constexpr off_t kPage = 4096, kAtLeast = 512 * 1024;  // each start costs a system call
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR) / kPage * kPage;
+        if (end - startedTo_ < kAtLeast) return;
+        ::sync_file_range(fd_, startedTo_, end - startedTo_, SYNC_FILE_RANGE_WRITE);  // a hint
+        startedTo_ = end;
+#endif
+    }
+
     int truncate(std::int64_t size) override {
         return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
     }
@@ -95,6 +107,7 @@ class PosixFile : public FileSystem::File {
 
   private:
     int fd_;
+    off_t startedTo_ = 0;  // the bytes whose writeback was started
 };
 
 // syncfs reports write-back errors since Linux 5.8.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "FaultyFileSystem.h"
 #include "NamedCase.h"
 #include "ScriptedUi.h"
 #include "TestFolder.h"
@@ -359,6 +360,69 @@ TEST(TableFile, ALargeTableIsWrittenInRowOrderToTheByte) {
     LoadTableFile(table, folder.file("Cihazlar.Dat"));
     EXPECT_EQ(table.rowCount(), kRows);
     EXPECT_TRUE(TableFileText(table) == expected);
+}
+
+// A personnel table large enough to be written a piece at a time.
+void fillPersons(MemTable& table, int rows, int firstNumber) {
+    table.open();
+    table.disableControls();
+    for (int i = 0; i < rows; ++i) {
+        table.append();
+        table.setInteger("PersonelNo", firstNumber + i);
+        table.setInteger("KartNo", 700000 + i);
+        table.post();
+    }
+    table.enableControls();
+}
+
+bool onlyTheTableFileIsThere(const TestFolder& folder) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        files += entry.path().filename() == "p.PDT" ? 1 : 100;
+    return files == 1;
+}
+
+// A large save that fails at any write (whole or short) or at its flush leaves the old file
+// whole and no temporary beside it; a power cut at any step leaves the old file or the new one,
+// whole.
+TEST(TableFile, ALargeSaveCutShortLeavesAWholeFile) {
+    using Kind = test::FaultyFileSystem::Kind;
+    TestFolder folder;
+    TDataModul old, now;
+    fillPersons(old.PersonelTable, 30000, 1);
+    fillPersons(now.PersonelTable, 60000, 100000);
+    SaveTableFile(old.PersonelTable, folder.file("p.PDT"));
+    const std::string oldBytes = folder.read("p.PDT");
+    const std::string newBytes = TableFileText(now.PersonelTable);
+
+    struct Failure {
+        Kind kind;
+        int n;
+        bool shortWrite;
+    };
+    for (const Failure f : {Failure{Kind::Write, 1, false}, Failure{Kind::Write, 3, true},
+                            Failure{Kind::Write, 8, false}, Failure{Kind::Flush, 1, false}}) {
+        test::FaultyFileSystem files;
+        files.failAt(f.kind, f.n, f.shortWrite);
+        EXPECT_THROW(SaveTableFile(now.PersonelTable, folder.file("p.PDT")), Error);
+        EXPECT_TRUE(folder.read("p.PDT") == oldBytes) << f.n;
+        EXPECT_TRUE(onlyTheTableFileIsThere(folder)) << f.n;
+    }
+    for (int n = 1;; ++n) {
+        folder.write("p.PDT", oldBytes);
+        test::FaultyFileSystem files;
+        files.cutPowerAtStep(n);
+        bool saved = true;
+        try {
+            SaveTableFile(now.PersonelTable, folder.file("p.PDT"));
+        } catch (const Error&) {
+            saved = false;
+        }
+        files.powerCut();
+        const std::string after = folder.read("p.PDT");
+        EXPECT_TRUE(after == (saved ? newBytes : oldBytes) || (!saved && after == newBytes)) << n;
+        if (saved) break;  // the power went after the last step
+    }
 }
 
 TEST(TableFile, RecIdRenumbersAfterDeleteAndReload) {

@@ -65,6 +65,10 @@ class FaultyFileSystem::FaultyFile : public FileSystem::File {
         return base_->write(bytes, written);
     }
 
+    void startWriteback() override {
+        if (!off()) base_->startWriteback();
+    }
+
     int readAt(std::int64_t offset, std::size_t count, std::string& out) override {
         if (off()) return EIO;
         {
