@@ -22,6 +22,16 @@ inline char* writeDecimal(char* out, std::int32_t value) {
         *out++ = '-';
         v = 0u - v;
     }
+    // Most cells of a personnel file are codes of one or two digits.
+    if (v < 10) {
+        *out = static_cast<char>('0' + v);
+        return out + 1;
+    }
+    if (v < 100) {
+        out[0] = kPairs[v * 2];
+        out[1] = kPairs[v * 2 + 1];
+        return out + 2;
+    }
     // The count of digits from the highest bit set, without a division per digit; v | 1 has as
     // many digits as v and at least one (0 is written "0").
     static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
@@ -92,6 +102,8 @@ void writeRows(const MemTable& table, int from, int to, TableFileLines::Bytes& b
     for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
     // A row of numbers fits in this many bytes; a text cell asks for its own room.
     const std::size_t numberRow = static_cast<std::size_t>(columns) * 12 + 2;
+    // Room for rows of the usual width at once: a buffer that grows row by row copies itself.
+    bytes.room(static_cast<std::size_t>(to - from) * (static_cast<std::size_t>(columns) * 6 + 2));
     for (int row = from; row < to; ++row) {
         char* out = bytes.room(numberRow);
         const std::int32_t* numbers = table.storedNumbers(row);
