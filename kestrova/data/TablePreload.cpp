@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "data/TableFile.h"
-#include "support/Error.h"
 #include "support/Files.h"
 
 namespace kestrova {
@@ -43,11 +42,7 @@ bool TablePreload::read() {
 
 bool TablePreload::takeInto(MemTable& table, const std::string& path) {
     if (!reading_.valid() || !reading_.get() || path != path_) return false;
-    try {
-        if (readWholeFile(path_) != bytes_) return false;  // changed since: read anew
-    } catch (const Error&) {
-        return false;
-    }
+    if (!fileHolds(path_, bytes_)) return false;  // changed since (or unreadable): read anew
     table.takeRows(*rows_);
     table.setIncompleteSource({});
     table.setExtraColumns({});

@@ -184,8 +184,11 @@ std::string readWholeFile(const std::string& path) {
         throw Error(quoted(path) + " dosyası açılamıyor: " + systemReason(err));
     std::int64_t size = 0;
     if (const int err = file->size(size)) throwRead(path, err);
+    // The whole file at once, then on in pieces while it goes on (it may have grown since).
     std::string content;
-    content.reserve(static_cast<std::size_t>(size));
+    if (const int err = file->readAt(0, static_cast<std::size_t>(size), content))
+        throwRead(path, err);
+    if (content.size() < static_cast<std::size_t>(size)) return content;
     constexpr std::size_t kPiece = 1 << 20;
     std::string piece;
     do {
@@ -194,6 +197,22 @@ std::string readWholeFile(const std::string& path) {
         content += piece;
     } while (piece.size() == kPiece);
     return content;
+}
+
+bool fileHolds(const std::string& path, std::string_view bytes) {
+    std::unique_ptr<File> file;
+    std::int64_t size = 0;
+    if (fileSystem().open(path, FileSystem::Open::Read, file) != 0 || file->size(size) != 0 ||
+        size != static_cast<std::int64_t>(bytes.size()))
+        return false;
+    constexpr std::size_t kPiece = 1 << 18;
+    std::string piece;
+    for (std::size_t at = 0;; at += kPiece) {
+        if (file->readAt(static_cast<std::int64_t>(at), kPiece, piece) != 0 ||
+            piece != bytes.substr(std::min(at, bytes.size()), kPiece))
+            return false;
+        if (piece.size() < kPiece) return true;  // the end, at the end of `bytes`
+    }
 }
 
 std::string absolutePath(const std::string& path, const std::string& folder) {

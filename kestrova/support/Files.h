@@ -39,6 +39,9 @@ bool folderExists(const std::string& path);
 
 // The whole content of a file; throws "dosyası açılamıyor" naming the file and the reason.
 std::string readWholeFile(const std::string& path);
+// True when the file holds exactly `bytes` (compared a part at a time, without a copy of the
+// whole file); false also when it cannot be read.
+bool fileHolds(const std::string& path, std::string_view bytes);
 
 // True when both paths name the same file (compared as absolute, normalised paths; on Windows
 // without regard to letter case).

@@ -55,5 +55,30 @@ TEST(Files, ABatchRemovesTheTemporariesOfAKilledBatchInItsFolders) {
     EXPECT_TRUE(folder.exists("Data/Notlar.yaziliyor-bilgi.txt"));
 }
 
+// fileHolds and readWholeFile across the pieces they read: a byte changed anywhere, a file one
+// byte longer or shorter, a missing or unreadable file.
+TEST(Files, FileHoldsComparesEveryByte) {
+    TestFolder folder;
+    std::string bytes;
+    for (int i = 0; i < (1 << 18) * 2 + 5; ++i) bytes += static_cast<char>('a' + i % 26);
+    folder.write("f", bytes);
+    const std::string path = folder.file("f");
+    EXPECT_TRUE(fileHolds(path, bytes));
+    EXPECT_EQ(readWholeFile(path), bytes);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1} << 18, bytes.size() - 1}) {
+        std::string other = bytes;
+        other[at] = '#';
+        EXPECT_FALSE(fileHolds(path, other)) << at;
+    }
+    EXPECT_FALSE(fileHolds(path, bytes + "x"));
+    EXPECT_FALSE(fileHolds(path, bytes.substr(0, bytes.size() - 1)));
+    folder.write("g", bytes.substr(0, std::size_t{1} << 18));
+    EXPECT_TRUE(fileHolds(folder.file("g"), bytes.substr(0, std::size_t{1} << 18)));
+    EXPECT_FALSE(fileHolds(folder.file("yok"), ""));
+    test::FaultyFileSystem files;
+    files.failReadOf(path);
+    EXPECT_FALSE(fileHolds(path, bytes));
+}
+
 }  // namespace
 }  // namespace kestrova
