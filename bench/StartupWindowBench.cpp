@@ -188,20 +188,18 @@ void BM_Startup(benchmark::State& state, bool toClick) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_Startup, ToFirstPaint, false)
-    ->Args({0, 0})
-    ->Args({1000, 100000})
-    ->UseManualTime()
-    ->Iterations(8)
-    ->Repetitions(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Startup, ToFirstClick, true)
-    ->Args({0, 0})
-    ->Args({1000, 100000})
-    ->UseManualTime()
-    ->Iterations(8)
-    ->Repetitions(5)
-    ->Unit(benchmark::kMillisecond);
+// Empty tables and full ones, each started 8 times in 5 repetitions.
+void startupRuns(benchmark::internal::Benchmark* b) {
+    b->Args({0, 0})
+        ->Args({1000, 100000})
+        ->UseManualTime()
+        ->Iterations(8)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_Startup, ToFirstPaint, false)->Apply(startupRuns);
+BENCHMARK_CAPTURE(BM_Startup, ToFirstClick, true)->Apply(startupRuns);
 
 const bool registered = [] {
     addRatio("Start-up to first paint, 100,000 persons / empty (process)",

@@ -172,6 +172,10 @@ TableFileLines::~TableFileLines() {
     second_.join();
 }
 
+void TableFileLines::makePiece(int piece, Bytes& bytes) const {
+    writeRows(table_, piece * rowsPerPiece_, std::min(rows_, (piece + 1) * rowsPerPiece_), bytes);
+}
+
 // On the second thread: its pieces in order, each handed over when made.
 void TableFileLines::makeAhead() {
     for (int k = 1; k < pieces_; ++k) {
@@ -183,8 +187,7 @@ void TableFileLines::makeAhead() {
         Piece made;
         try {
             made.bytes = std::make_unique<Bytes>();
-            writeRows(table_, k * rowsPerPiece_, std::min(rows_, (k + 1) * rowsPerPiece_),
-                      *made.bytes);
+            makePiece(k, *made.bytes);
         } catch (...) {
             made.failure = std::current_exception();
         }
@@ -213,7 +216,7 @@ std::string_view TableFileLines::next() {
         return piece.bytes->view();
     }
     own_->clear();
-    writeRows(table_, k * rowsPerPiece_, std::min(rows_, (k + 1) * rowsPerPiece_), *own_);
+    makePiece(k, *own_);
     return own_->view();
 }
 

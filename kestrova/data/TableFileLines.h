@@ -33,6 +33,8 @@ class TableFileLines {
 
   private:
     struct Piece;
+    // The lines of piece number `piece` (from 0) at the end of `bytes`.
+    void makePiece(int piece, Bytes& bytes) const;
     void makeAhead();
 
     MemTable& table_;
