@@ -25,19 +25,24 @@ std::vector<std::string>& notes() {
     return list;
 }
 
-// "BM_X/arg/iterations:5" -> "BM_X/arg": ratios name benchmarks without a fixed iteration count.
+// "BM_X/arg/iterations:5" -> "BM_X/arg": ratios name benchmarks without their run settings.
 std::string withoutIterations(std::string name) {
-    const auto at = name.find("/iterations:");
-    if (at != std::string::npos) name.erase(at);
+    for (const char* setting : {"/min_time:", "/iterations:"}) {
+        const auto at = name.find(setting);
+        if (at != std::string::npos) name.erase(at);
+    }
     return name;
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times_[withoutIterations(run.run_name.str())] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
+            const std::string name = withoutIterations(run.run_name.str());
+            times_[name] = run.GetAdjustedRealTime();
+            for (const auto& [counter, value] : run.counters) times_[name + ":" + counter] = value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 

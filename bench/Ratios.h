@@ -1,6 +1,7 @@
 #pragma once
 // Benchmarks report ratios measured in one run: each ratio names two benchmarks, and the
 // reporter prints the first's time per iteration divided by the second's after all have run.
+// A name "BM_X:counter" stands for that counter of BM_X (two times measured side by side).
 
 #include <string>
 

@@ -1,8 +1,14 @@
 // SaveTableFile of a 100,000-row personnel table and a 1,000-row device table against a plain
-// atomic replace of the same bytes (write, fsync, rename, folder fsync), as the save does.
+// atomic replace of the same bytes (write, fsync, rename, folder fsync), as the save does. The
+// two take turns in one loop and their medians are compared: on a shared machine, two loops run
+// one after the other measure the neighbours' load as much as the save.
 // LoadTableFile is timed alone: what a person feels of it is the program's start-up, which the
 // window benchmark compares on large and empty tables.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "Ratios.h"
 #include "RawFile.h"
@@ -59,16 +65,39 @@ struct Fixture {
     MemTable& table(bool personnel) { return personnel ? data.PersonelTable : data.CihazTable; }
 };
 
-void BM_SaveTableFile(benchmark::State& state, bool personnel, int rows) {
-    Fixture f(personnel, rows);
-    for (auto _ : state) SaveTableFile(f.table(personnel), f.folder + "t.Dat");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
-void BM_RawAtomicReplace(benchmark::State& state, bool personnel, int rows) {
+// Each iteration saves the table and replaces a file with its bytes, in turns of which goes first;
+// the counters are the medians in milliseconds, the iteration's time the two together.
+void BM_SaveTableFileBesideRaw(benchmark::State& state, bool personnel, int rows) {
     Fixture f(personnel, rows);
-    for (auto _ : state) rawAtomicReplace(f.folder + "raw.Dat", f.bytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+    std::vector<double> save, raw;
+    const auto timed = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    for (auto _ : state) {
+        const auto saveOnce = [&] {
+            save.push_back(timed([&] { SaveTableFile(f.table(personnel), f.folder + "t.Dat"); }));
+        };
+        const auto rawOnce = [&] {
+            raw.push_back(timed([&] { rawAtomicReplace(f.folder + "raw.Dat", f.bytes); }));
+        };
+        if (save.size() % 2 == 0) {
+            saveOnce();
+            rawOnce();
+        } else {
+            rawOnce();
+            saveOnce();
+        }
+    }
+    state.counters["save_ms"] = median(save);
+    state.counters["raw_ms"] = median(raw);
 }
 
 void BM_LoadTableFile(benchmark::State& state, bool personnel, int rows) {
@@ -78,18 +107,23 @@ void BM_LoadTableFile(benchmark::State& state, bool personnel, int rows) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 }
 
-BENCHMARK_CAPTURE(BM_SaveTableFile, personnel100k, true, 100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawAtomicReplace, personnel100k, true, 100000)->Unit(benchmark::kMillisecond);
+// Over a hundred turns each: a median of fewer is one neighbour's burst from another figure.
+BENCHMARK_CAPTURE(BM_SaveTableFileBesideRaw, personnel100k, true, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_LoadTableFile, personnel100k, true, 100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SaveTableFile, devices1k, false, 1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawAtomicReplace, devices1k, false, 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveTableFileBesideRaw, devices1k, false, 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_LoadTableFile, devices1k, false, 1000)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
     addRatio("SaveTableFile, 100,000 persons / plain atomic replace",
-             "BM_SaveTableFile/personnel100k", "BM_RawAtomicReplace/personnel100k", 1.3);
-    addRatio("SaveTableFile, 1,000 devices / plain atomic replace", "BM_SaveTableFile/devices1k",
-             "BM_RawAtomicReplace/devices1k", 1.3);
+             "BM_SaveTableFileBesideRaw/personnel100k:save_ms",
+             "BM_SaveTableFileBesideRaw/personnel100k:raw_ms", 1.3);
+    addRatio("SaveTableFile, 1,000 devices / plain atomic replace",
+             "BM_SaveTableFileBesideRaw/devices1k:save_ms",
+             "BM_SaveTableFileBesideRaw/devices1k:raw_ms", 1.3);
     return true;
 }();
 

@@ -1,58 +1,58 @@
 #include "data/TableFileLines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
-#include <system_error>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
+#include "support/BackgroundThread.h"
 #include "support/Cp1254.h"
 
 namespace kestrova {
 namespace {
 
-// Writes a number in decimal at `out` and returns the end: the digits go straight to their
-// places, two a step, as the save writes hundreds of thousands of them.
+// The eight decimal digits of `v` (< 100,000,000) as numbers 0 to 9, one a byte, the first digit
+// in the lowest byte: split in halves, quarters and digits in all lanes at once, by multiplying
+// with fixed-point reciprocals (exact for these ranges) instead of dividing.
+inline std::uint64_t eightDigits(std::uint32_t v) {
+    std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // ÷ 100
+    x = hundreds | ((x - hundreds * 100) << 16);
+    const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;  // ÷ 10
+    return tens | ((x - tens * 10) << 8);
+}
+
+// `digits`' eight bytes at `out`, without the first `skip`; eight are stored, the caller has room.
+inline char* putDigits(char* out, std::uint64_t digits, int skip) {
+    const std::uint64_t text = (digits | 0x3030303030303030ULL) >> (8 * skip);  // '0' is 0x30
+    std::memcpy(out, &text, 8);
+    return out + 8 - skip;
+}
+
+// Writes a number in decimal at `out` and returns the end; up to eleven bytes are stored. The
+// save writes hundreds of thousands of them, most of one or two digits.
 inline char* writeDecimal(char* out, std::int32_t value) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     std::uint32_t v = static_cast<std::uint32_t>(value);
     if (value < 0) {
         *out++ = '-';
         v = 0u - v;
     }
-    // Most cells of a personnel file are codes of one or two digits.
     if (v < 10) {
         *out = static_cast<char>('0' + v);
         return out + 1;
     }
-    if (v < 100) {
-        out[0] = kPairs[v * 2];
-        out[1] = kPairs[v * 2 + 1];
-        return out + 2;
+    if (v < 100000000) {
+        const std::uint64_t digits = eightDigits(v);
+        return putDigits(out, digits, std::countr_zero(digits) / 8);  // v > 0: a digit is not 0
     }
-    // The count of digits from the highest bit set, without a division per digit; v | 1 has as
-    // many digits as v and at least one (0 is written "0").
-    static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
-                                                100000, 1000000, 10000000, 100000000, 1000000000};
-    const std::uint32_t odd = v | 1u;
-    const int guess = (std::bit_width(odd) * 1233) >> 12;  // 1233 / 4096 ≈ log10(2)
-    const int digits = guess + (odd >= kPowers[guess] ? 1 : 0);
-    char* p = out + digits;
-    while (v >= 100) {
-        const std::uint32_t pair = (v % 100) * 2;
-        v /= 100;
-        *--p = kPairs[pair + 1];
-        *--p = kPairs[pair];
-    }
-    if (v >= 10) {
-        *--p = kPairs[v * 2 + 1];
-        *--p = kPairs[v * 2];
-    } else {
-        *--p = static_cast<char>('0' + v);
-    }
-    return out + digits;
+    const std::uint32_t high = v / 100000000;  // 1 to 42
+    if (high >= 10) *out++ = static_cast<char>('0' + high / 10);
+    *out++ = static_cast<char>('0' + high % 10);
+    return putDigits(out, eightDigits(v % 100000000), 0);
 }
 
 }  // namespace
@@ -83,42 +83,45 @@ class TableFileLines::Bytes {
 
 namespace {
 
-// A text cell's Windows-1254 bytes at `out`: plain ASCII as it is, the rest converted.
-char* writeText(TableFileLines::Bytes& bytes, char* out, const std::string& utf8,
-                std::size_t reserve) {
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const std::string converted = ascii ? std::string() : utf8ToCp1254(utf8);
-    const std::string& text = ascii ? utf8 : converted;
-    bytes.setEnd(out);
-    out = bytes.room(text.size() + reserve);
-    return std::copy(text.begin(), text.end(), out);
-}
-
-// The lines of the rows [from, to) at the end of `bytes`; the table is browsing.
+// The lines of the rows [from, to) at the end of `bytes`; the table is browsing. Stored rows lie
+// one after another, so a row is its place in the numbers, marks and texts.
 void writeRows(const MemTable& table, int from, int to, TableFileLines::Bytes& bytes) {
-    const int columns = table.columnCount();
-    std::vector<char> isText(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) isText[c] = table.column(c).kind == ColumnKind::Text;
-    // A row of numbers fits in this many bytes; a text cell asks for its own room.
-    const std::size_t numberRow = static_cast<std::size_t>(columns) * 12 + 2;
+    const std::size_t columns = static_cast<std::size_t>(table.columnCount());
+    std::vector<std::uint8_t> isText(columns);
+    for (std::size_t c = 0; c < columns; ++c)
+        isText[c] = table.column(static_cast<int>(c)).kind == ColumnKind::Text;
+    const bool anyText = std::find(isText.begin(), isText.end(), 1) != isText.end();
+    // A row of numbers fits in this many bytes (what writeDecimal stores and a tab a cell, then
+    // the line's end); a text cell asks for room for itself besides.
+    const std::size_t numberRow = columns * 12 + 2;
     // Room for rows of the usual width at once: a buffer that grows row by row copies itself.
-    bytes.room(static_cast<std::size_t>(to - from) * (static_cast<std::size_t>(columns) * 6 + 2));
-    for (int row = from; row < to; ++row) {
+    bytes.room(static_cast<std::size_t>(to - from) * (columns * 6 + 2));
+    const std::int32_t* numbers = table.storedNumbers(from);
+    const std::uint8_t* filled = table.storedFilled(from);
+    for (int row = from; row < to; ++row, numbers += columns, filled += columns) {
         char* out = bytes.room(numberRow);
-        const std::int32_t* numbers = table.storedNumbers(row);
-        const std::uint8_t* filled = table.storedFilled(row);
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0) *out++ = '\t';
-            if (filled[c] == 0) continue;
-            out = isText[c] ? writeText(bytes, out, table.storedText(row, c), numberRow)
-                            : writeDecimal(out, numbers[c]);
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (filled[c] != 0) {
+                if (anyText && isText[c] != 0) {
+                    const std::string& text = table.storedText(row, static_cast<int>(c));
+                    bytes.setEnd(out);
+                    out = writeCp1254(text, bytes.room(text.size() + numberRow));
+                } else {
+                    out = writeDecimal(out, numbers[c]);
+                }
+            }
+            *out++ = '\t';
         }
-        *out++ = '\r';
+        out[-1] = '\r';  // the last cell's tab
         *out++ = '\n';
         bytes.setEnd(out);
     }
 }
+
+// Rows of a piece. On tables from kRowsForHelp rows the background thread makes pieces beside
+// the caller, who writes them all in order and makes the ones not yet taken.
+constexpr int kRowsPerPiece = 8192;
+constexpr int kRowsForHelp = 20000;
 
 }  // namespace
 
@@ -128,18 +131,16 @@ struct TableFileLines::Piece {
     bool made = false;
 };
 
-namespace {
-
-// Rows of a piece, and the rows from which a second thread makes two pieces of every three
-// (this one writes them all besides making the third).
-constexpr int kRowsPerPiece = 8192;
-constexpr int kRowsForTwoThreads = 20000;
-
-bool madeAhead(int piece) {
-    return piece % 3 != 0;
-}
-
-}  // namespace
+// What the caller and the background thread share. It outlives the lines when the thread gets
+// to a task only after they have ended; the task then touches nothing else.
+struct TableFileLines::Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Piece> pieces;
+    std::atomic<int> taken{0};  // pieces [0, taken) are being made or made
+    bool ended = false;         // the lines have ended: take no more
+    bool helping = false;       // the background thread is making pieces
+};
 
 TableFileLines::TableFileLines(MemTable& table)
     : table_(table), walk_(table), own_(std::make_unique<Bytes>()) {
@@ -151,73 +152,89 @@ TableFileLines::TableFileLines(MemTable& table)
     }
     header_ = utf8ToCp1254(header + "\r\n");
     rows_ = table_.rowCount();
-    const bool large = rows_ >= kRowsForTwoThreads;
+    const bool large = rows_ >= kRowsForHelp;
     rowsPerPiece_ = large ? kRowsPerPiece : std::max(rows_, 1);
     pieces_ = (rows_ + rowsPerPiece_ - 1) / rowsPerPiece_;
-    if (!large || std::thread::hardware_concurrency() < 2) return;
-    ahead_.resize(static_cast<std::size_t>(pieces_));
-    try {
-        second_ = std::thread([this] { makeAhead(); });
-    } catch (const std::system_error&) {
-        ahead_.clear();  // no thread to be had: every piece made here
-    }
+    if (!large) return;
+    shared_ = std::make_shared<Shared>();
+    shared_->pieces.resize(static_cast<std::size_t>(pieces_));
+    runInBackground([shared = shared_, this] {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->ended) return;
+            shared->helping = true;
+        }
+        while (makeNextPiece()) {
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->helping = false;
+        }
+        shared->changed.notify_all();
+    });
 }
 
 TableFileLines::~TableFileLines() {
-    if (!second_.joinable()) return;
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    second_.join();
+    if (!shared_) return;
+    std::unique_lock lock(shared_->mutex);
+    shared_->ended = true;
+    shared_->changed.wait(lock, [this] { return !shared_->helping; });
 }
 
 void TableFileLines::makePiece(int piece, Bytes& bytes) const {
     writeRows(table_, piece * rowsPerPiece_, std::min(rows_, (piece + 1) * rowsPerPiece_), bytes);
 }
 
-// On the second thread: its pieces in order, each handed over when made.
-void TableFileLines::makeAhead() {
-    for (int k = 1; k < pieces_; ++k) {
-        if (!madeAhead(k)) continue;
-        {
-            std::lock_guard lock(mutex_);
-            if (stop_) return;
-        }
-        Piece made;
-        try {
-            made.bytes = std::make_unique<Bytes>();
-            makePiece(k, *made.bytes);
-        } catch (...) {
-            made.failure = std::current_exception();
-        }
-        made.made = true;
-        {
-            std::lock_guard lock(mutex_);
-            ahead_[static_cast<std::size_t>(k)] = std::move(made);
-        }
-        made_.notify_one();
+// Takes the first piece that nobody makes yet and makes it; false when none is left.
+bool TableFileLines::makeNextPiece() {
+    const int k = shared_->taken.fetch_add(1);
+    if (k >= pieces_) return false;
+    Piece made;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->ended) return false;
     }
+    try {
+        made.bytes = std::make_unique<Bytes>();
+        makePiece(k, *made.bytes);
+    } catch (...) {
+        made.failure = std::current_exception();  // thrown where the piece is written
+    }
+    made.made = true;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->pieces[static_cast<std::size_t>(k)] = std::move(made);
+    }
+    shared_->changed.notify_all();
+    return true;
 }
 
 std::string_view TableFileLines::next() {
     const int k = next_++;
     if (k < 0) return header_;
-    if (!ahead_.empty() && k > 0 && k <= pieces_) {
-        std::lock_guard lock(mutex_);
-        ahead_[static_cast<std::size_t>(k - 1)].bytes.reset();  // written by now
-    }
     if (k >= pieces_) return {};
-    if (!ahead_.empty() && madeAhead(k)) {
-        std::unique_lock lock(mutex_);
-        Piece& piece = ahead_[static_cast<std::size_t>(k)];
-        made_.wait(lock, [&] { return piece.made; });
-        if (piece.failure) std::rethrow_exception(piece.failure);
-        return piece.bytes->view();
+    if (!shared_) {
+        own_->clear();
+        makePiece(k, *own_);
+        return own_->view();
     }
-    own_->clear();
-    makePiece(k, *own_);
-    return own_->view();
+    if (k > 0) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->pieces[static_cast<std::size_t>(k - 1)].bytes.reset();  // written by now
+    }
+    // While the piece is being made elsewhere, this thread makes the next one nobody has taken.
+    for (;;) {
+        {
+            std::unique_lock lock(shared_->mutex);
+            Piece& piece = shared_->pieces[static_cast<std::size_t>(k)];
+            if (piece.made || shared_->taken.load() >= pieces_) {
+                shared_->changed.wait(lock, [&] { return piece.made; });
+                if (piece.failure) std::rethrow_exception(piece.failure);
+                return piece.bytes->view();
+            }
+        }
+        makeNextPiece();
+    }
 }
 
 }  // namespace kestrova

@@ -1,18 +1,14 @@
 #pragma once
 // The bytes of a table file as the save writes them: a piece at a time, the header first, then
 // the lines of some thousands of rows each, so that each piece is on its way to the disk while
-// the next is made. On a large table a second thread makes two pieces of every three ahead of
-// the caller, who writes them all. The table is only read: a row being edited is completed first,
+// the next is made. On a large table the program's background thread makes pieces beside the
+// caller, who writes them all. The table is only read: a row being edited is completed first,
 // and the current row is the same again when the lines end.
 
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "data/MemTable.h"
 
@@ -21,7 +17,7 @@ namespace kestrova {
 class TableFileLines {
   public:
     explicit TableFileLines(MemTable& table);
-    // Waits for the second thread; never throws.
+    // Waits for the background thread to leave its piece; never throws.
     ~TableFileLines();
     TableFileLines(const TableFileLines&) = delete;
     TableFileLines& operator=(const TableFileLines&) = delete;
@@ -33,21 +29,18 @@ class TableFileLines {
 
   private:
     struct Piece;
+    struct Shared;
     // The lines of piece number `piece` (from 0) at the end of `bytes`.
     void makePiece(int piece, Bytes& bytes) const;
-    void makeAhead();
+    bool makeNextPiece();
 
     MemTable& table_;
     RowWalk walk_;
     std::string header_;
     int rows_ = 0, rowsPerPiece_ = 1, pieces_ = 0;
-    int next_ = -1;               // the piece next() gives next; -1: the header
-    std::unique_ptr<Bytes> own_;  // the pieces this thread makes, one at a time
-    std::vector<Piece> ahead_;    // the pieces the second thread makes
-    std::mutex mutex_;
-    std::condition_variable made_;
-    bool stop_ = false;
-    std::thread second_;
+    int next_ = -1;                   // the piece next() gives next; -1: the header
+    std::unique_ptr<Bytes> own_;      // a small table's one piece
+    std::shared_ptr<Shared> shared_;  // a large table's pieces, made by both threads
 };
 
 }  // namespace kestrova

@@ -81,9 +81,19 @@ bool nextCodePoint(std::string_view s, std::size_t& pos, char32_t& cp) {
     return true;
 }
 
-// Windows-1254 byte of a code point, or -1.
+// Windows-1254 byte of a code point, or -1. Turkish and Latin-1 letters are looked up in an
+// array, as the save of a table converts every name.
 int byteOf(char32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);
+    constexpr char32_t kDirect = 0x180;
+    static const auto* direct = [] {
+        auto* bytes = new std::array<std::uint8_t, kDirect>();  // 0: none (ASCII is not here)
+        for (std::size_t i = 0; i < kHighHalf.size(); ++i)
+            if (kHighHalf[i] < kDirect)
+                (*bytes)[kHighHalf[i]] = static_cast<std::uint8_t>(0x80 + i);
+        return bytes;
+    }();
+    if (cp < kDirect) return (*direct)[cp] != 0 ? (*direct)[cp] : -1;
     const auto& table = reverseTable();
     const auto it = table.find(cp);
     return it == table.end() ? -1 : static_cast<unsigned char>(it->second);
@@ -104,14 +114,12 @@ std::string cp1254ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string utf8ToCp1254(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
+char* writeCp1254(std::string_view utf8, char* out) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const auto b = static_cast<unsigned char>(utf8[pos]);
         if (b < 0x80) {
-            out += static_cast<char>(b);
+            *out++ = static_cast<char>(b);
             ++pos;
             continue;
         }
@@ -123,8 +131,14 @@ std::string utf8ToCp1254(std::string_view utf8) {
             appendUtf8(shown, cp);
             throw Error("'" + shown + "' karakteri Türkçe Windows kod sayfasında (1254) yok");
         }
-        out += static_cast<char>(byte);
+        *out++ = static_cast<char>(byte);
     }
+    return out;
+}
+
+std::string utf8ToCp1254(std::string_view utf8) {
+    std::string out(utf8.size(), '\0');
+    out.resize(static_cast<std::size_t>(writeCp1254(utf8, out.data()) - out.data()));
     return out;
 }
 

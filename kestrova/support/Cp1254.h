@@ -13,6 +13,9 @@ std::string cp1254ToUtf8(std::string_view bytes);
 
 // Throws Error when the text holds a character that Windows-1254 cannot hold, or is no UTF-8.
 std::string utf8ToCp1254(std::string_view utf8);
+// The same bytes written at `out`, which has room for utf8.size() (never more are written);
+// returns their end.
+char* writeCp1254(std::string_view utf8, char* out);
 
 // True when every character of the (UTF-8) text has a Windows-1254 byte.
 bool fitsCp1254(std::string_view utf8);

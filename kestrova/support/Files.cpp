@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "support/Error.h"
 
@@ -83,15 +86,35 @@ int temporaryWriter(const std::string& name, const std::string& target) {
 
 // Removes the temporary files in `folder` (of `target` only, when given) whose writer is gone:
 // a save or a batch that was killed.
-void removeStaleTemporaries(const std::string& folder, const std::string& target) {
+// Removes the temporaries that writers no longer running left in `folder` (of `target`, or of any
+// file when it is empty); true when none is left.
+bool removeStaleTemporaries(const std::string& folder, const std::string& target) {
     std::error_code ec;
     std::filesystem::directory_iterator it(
         folder.empty() ? std::filesystem::path(".") : toPath(folder), ec);
+    bool allGone = !ec;
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const int pid = temporaryWriter(fromPath(it->path().filename()), target);
         if (pid <= 0 || pid == currentProcessId() || processAlive(pid)) continue;
-        fileSystem().remove(fromPath(it->path()));  // best effort: tried again next time
+        if (fileSystem().remove(fromPath(it->path())) != 0) allGone = false;  // tried again
     }
+    return allGone && !ec;
+}
+
+// The same for a file that this process saves again and again: its folder is read at its first
+// save, and again only while a temporary could not be removed. A writer that ends without
+// cleaning up meanwhile leaves its temporary to the next program started.
+void removeStaleTemporariesOnce(const std::string& folder, const std::string& target) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> done;
+    const auto key = std::make_pair(folder, target);
+    {
+        std::lock_guard lock(mutex);
+        if (done.count(key) != 0) return;
+    }
+    if (!removeStaleTemporaries(folder, target)) return;
+    std::lock_guard lock(mutex);
+    done.insert(key);
 }
 
 void removeTemporaries(const std::vector<std::string>& temps, std::size_t from) {
@@ -318,7 +341,7 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
 
 void writeFileAtomically(const std::string& path, const std::function<std::string_view()>& next) {
     if (isReadOnly(path)) throwCreate(path, EACCES);
-    removeStaleTemporaries(folderOf(path), fromPath(toPath(path).filename()));
+    removeStaleTemporariesOnce(folderOf(path), fromPath(toPath(path).filename()));
     const std::string temp = temporaryFor(path);
     // The file's bytes are on the disk before its name replaces the old one.
     int err = 0;

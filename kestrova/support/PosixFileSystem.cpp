@@ -79,7 +79,7 @@ class PosixFile : public FileSystem::File {
 #ifdef __linux__
         // Whole pages only: a page under writeback holds up a later write into it, and the last
         // page of a piece is the first of the next.
-        constexpr off_t kPage = 4096, kAtLeast = 512 * 1024;  // each start costs a system call
+        constexpr off_t kPage = 4096, kAtLeast = 256 * 1024;  // each start costs a system call
         const off_t end = ::lseek(fd_, 0, SEEK_CUR) / kPage * kPage;
         if (end - startedTo_ < kAtLeast) return;
         ::sync_file_range(fd_, startedTo_, end - startedTo_, SYNC_FILE_RANGE_WRITE);  // a hint

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "FaultyFileSystem.h"
 #include "NamedCase.h"
@@ -283,11 +284,18 @@ TEST(TableFile, AReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(folder.read("p.PDT"), "old");
 }
 
+// A temporary that cannot be removed at one save is tried again at the next.
 TEST(TableFile, TheTemporaryOfAKilledSaveIsRemovedByTheNextSave) {
     TestFolder folder;
     folder.write("p.PDT.yaziliyor-999999999-0", "half");  // no such process
     TDataModul data;
     data.PersonelTable.open();
+    {
+        test::FaultyFileSystem files;
+        files.failAt(test::FaultyFileSystem::Kind::Remove, 1);
+        SaveTableFile(data.PersonelTable, folder.file("p.PDT"));
+    }
+    EXPECT_TRUE(folder.exists("p.PDT.yaziliyor-999999999-0"));
     SaveTableFile(data.PersonelTable, folder.file("p.PDT"));
     EXPECT_FALSE(folder.exists("p.PDT.yaziliyor-999999999-0"));
     EXPECT_EQ(folder.read("p.PDT"), kPersonelHeader);
@@ -322,10 +330,11 @@ TEST(TableFile, ALargeTableIsWrittenInRowOrderToTheByte) {
     TDataModul data;
     MemTable& table = data.CihazTable;
     const std::vector<std::int32_t> numbers = {
-        0,          1,          9,       10,       11,       99,        100,
-        101,        999,        1000,    9999,     10000,    99999,     100000,
-        999999,     1000000,    9999999, 10000000, 99999999, 100000000, 999999999,
-        1000000000, 2147483647, -1,      -9,       -10,      -100,      -2147483647 - 1};
+        0,          1,          9,          10,       11,       99,        100,
+        101,        999,        1000,       9999,     10000,    99999,     100000,
+        999999,     1000000,    9999999,    10000000, 99999999, 100000000, 999999999,
+        1000000000, 2147483647, -1,         -9,       -10,      -100,      -2147483647 - 1,
+        10203040,   123456789,  2000000001, -90807060};
     constexpr int kRows = 50000;
     std::string expected = kCihazHeader;
     table.open();
@@ -423,6 +432,31 @@ TEST(TableFile, ALargeSaveCutShortLeavesAWholeFile) {
         EXPECT_TRUE(after == (saved ? newBytes : oldBytes) || (!saved && after == newBytes)) << n;
         if (saved) break;  // the power went after the last step
     }
+}
+
+// Large saves on two threads at once share one background thread: whichever does not get it
+// makes its pieces alone. Each file is its own table's, whole, every time.
+TEST(TableFile, LargeTablesSavedAtOnceAreEachWhole) {
+    TestFolder folder;
+    TDataModul first, second;
+    fillPersons(first.PersonelTable, 60000, 1);
+    fillPersons(second.PersonelTable, 45000, 500000);
+    const std::string firstBytes = TableFileText(first.PersonelTable);
+    const std::string secondBytes = TableFileText(second.PersonelTable);
+    bool firstWhole = true, secondWhole = true;
+    const auto saveAgainAndAgain = [&](MemTable& table, const std::string& name,
+                                       const std::string& bytes, bool& whole) {
+        for (int round = 0; round < 6; ++round) {
+            SaveTableFile(table, folder.file(name));
+            whole = whole && folder.read(name) == bytes;
+        }
+    };
+    std::thread other(
+        [&] { saveAgainAndAgain(second.PersonelTable, "b.PDT", secondBytes, secondWhole); });
+    saveAgainAndAgain(first.PersonelTable, "a.PDT", firstBytes, firstWhole);
+    other.join();
+    EXPECT_TRUE(firstWhole);
+    EXPECT_TRUE(secondWhole);
 }
 
 TEST(TableFile, RecIdRenumbersAfterDeleteAndReload) {
