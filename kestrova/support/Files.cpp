@@ -85,14 +85,12 @@ int temporaryWriter(const std::string& name, const std::string& target) {
 }
 
 // Removes the temporary files in `folder` (of `target` only, when given) whose writer is gone:
-// a save or a batch that was killed.
-// Removes the temporaries that writers no longer running left in `folder` (of `target`, or of any
-// file when it is empty); true when none is left.
+// a save or a batch that was killed. True when none is left.
 bool removeStaleTemporaries(const std::string& folder, const std::string& target) {
     std::error_code ec;
     std::filesystem::directory_iterator it(
         folder.empty() ? std::filesystem::path(".") : toPath(folder), ec);
-    bool allGone = !ec;
+    bool allGone = true;
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const int pid = temporaryWriter(fromPath(it->path().filename()), target);
         if (pid <= 0 || pid == currentProcessId() || processAlive(pid)) continue;
