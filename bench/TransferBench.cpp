@@ -15,11 +15,11 @@
 #include "Ratios.h"
 #include "RawFile.h"
 #include "device/SimulatedDevice.h"
+#include "journal/DeviceJournal.h"
 #include "program/Startup.h"
 #include "support/Clock.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
-#include "transfer/RunJournal.h"
 
 namespace kestrova::bench {
 namespace {

@@ -12,6 +12,7 @@ set(layer_support 0)
 set(layer_data 1)
 set(layer_program 2)
 set(layer_device 3)
+set(layer_journal 4)
 set(layer_transfer 4)
 set(layer_devices 4)
 set(layer_personnel 4)
@@ -19,7 +20,7 @@ set(layer_aktar 5)
 set(layer_widgets 6)
 set(layer_forms 7)
 # kestrova-aktar sits on the core alone: it may not reach the windows.
-set(core_folders support data program device transfer devices personnel aktar)
+set(core_folders support data program device journal transfer devices personnel aktar)
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}/kestrova"
     "${ROOT}/kestrova/*.h" "${ROOT}/kestrova/*.cpp")

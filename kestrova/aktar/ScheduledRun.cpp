@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
         options.lockWaitMs = kLockWaitMs;
         options.startedBy = kZamanlayicidan;
         const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);
-        if (!outcome.backupError.empty()) return 1;
-        return outcome.ticked == 0 || outcome.notConnected > 0 || outcome.unfinished > 0 ? 3 : 0;
+        return transferExitStatus(outcome);
     } catch (const TransferBusy&) {
         return 4;  // the refused run's block is in the run log
     } catch (const std::exception&) {

@@ -182,11 +182,8 @@ int main(int argc, char** argv) {
         // The same report as the window's and the run log's, whatever ends the run.
         options.report = [&](const RunReport& report) { ui.showLines(runReportText(report)); };
         const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);
-        if (!outcome.backupError.empty()) {
-            ui.showError(withFullStop(outcome.backupError));
-            return 1;
-        }
-        return outcome.ticked == 0 || outcome.notConnected > 0 || outcome.unfinished > 0 ? 3 : 0;
+        if (!outcome.backupError.empty()) ui.showError(withFullStop(outcome.backupError));
+        return transferExitStatus(outcome);
     } catch (const TransferBusy& e) {
         ui.showError(std::string(e.what()) + " (" + std::to_string(args.waitSeconds) +
                      " saniye beklendi).");

@@ -4,11 +4,11 @@
 #include "device/DeviceNames.h"
 #include "device/TerminalSession.h"
 #include "devices/DeviceList.h"
+#include "journal/DeviceJournal.h"
+#include "journal/Recovery.h"
 #include "support/FileLock.h"
 #include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
-#include "transfer/Recovery.h"
-#include "transfer/RunJournal.h"
 
 namespace kestrova {
 

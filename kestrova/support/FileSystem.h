@@ -23,6 +23,12 @@
 
 namespace kestrova {
 
+// What a file is, whatever its name: two handles with the same identity reach the same file.
+struct FileIdentity {
+    std::uint64_t volume = 0, index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class FileSystem {
   public:
     // An open file. Closed on destruction (errors ignored there; call `close` to hear them).
@@ -45,6 +51,8 @@ class FileSystem {
         // Takes the writer's lock on the file without waiting: 0 taken, EWOULDBLOCK held by
         // another open file (of this or another process), another number on failure.
         virtual int tryLockForWriting() = 0;
+        // The file this handle reaches (its name may have changed or gone since it was opened).
+        virtual int identity(FileIdentity& id) = 0;
         virtual int close() = 0;
     };
 
@@ -72,6 +80,8 @@ class FileSystem {
     virtual int replace(const std::string& from, const std::string& to) = 0;
     // Removes a file; a missing file gives ENOENT.
     virtual int remove(const std::string& path) = 0;
+    // The file that `path` names now; ENOENT when none.
+    virtual int identityOf(const std::string& path, FileIdentity& id) = 0;
     // Puts the names of the folder (new files, renames, removals) on the disk.
     virtual int syncFolder(const std::string& folder) = 0;
     // For the files of a batch that will be written into `folders`.

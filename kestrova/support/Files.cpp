@@ -307,6 +307,10 @@ std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
     return files.size();
 }
 
+void removeLeftoverTemporaries(const std::string& folder) {
+    removeStaleTemporaries(folder, "");
+}
+
 void removeFileDurably(const std::string& path) {
     if (const int err = fileSystem().remove(path)) {
         if (err == ENOENT) return;

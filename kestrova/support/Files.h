@@ -77,6 +77,9 @@ struct FileContent {
 std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
                                  const std::function<void(std::size_t)>& onStep = {});
 
+// Removes the temporary files in `folder` that a killed save left (their writer is gone).
+void removeLeftoverTemporaries(const std::string& folder);
+
 // Removes a file and makes the removal durable; a missing file is no error. Throws Error.
 void removeFileDurably(const std::string& path);
 

@@ -99,6 +99,13 @@ class PosixFile : public FileSystem::File {
         }
     }
 
+    int identity(FileIdentity& id) override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return errno;
+        id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        return 0;
+    }
+
     int close() override {
         const int fd = fd_;
         fd_ = -1;
@@ -189,6 +196,13 @@ class PosixFileSystem : public FileSystem {
     }
 
     int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+    int identityOf(const std::string& path, FileIdentity& id) override {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return errno;
+        id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        return 0;
+    }
 
     int syncFolder(const std::string& folder) override {
         const int fd = retryingOpen(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);

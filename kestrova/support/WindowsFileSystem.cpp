@@ -79,6 +79,15 @@ DWORD whyRenameRefused(const std::wstring& target, DWORD error) {
     return ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
 }
 
+// The volume's serial number and the file's index on it.
+int identityOfHandle(HANDLE handle, FileIdentity& id) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return errnoOf(::GetLastError());
+    id = {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return 0;
+}
+
 class WindowsFile : public FileSystem::File {
   public:
     explicit WindowsFile(int fd) : fd_(fd) {}
@@ -137,6 +146,10 @@ class WindowsFile : public FileSystem::File {
         const DWORD error = ::GetLastError();
         return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK
                                                                           : errnoOf(error);
+    }
+
+    int identity(FileIdentity& id) override {
+        return identityOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)), id);
     }
 
     int close() override {
@@ -207,6 +220,17 @@ class WindowsFileSystem : public FileSystem {
         const DWORD error = ::GetLastError();
         ::MoveFileExW(aside.c_str(), toPath(path).c_str(), MOVEFILE_WRITE_THROUGH);
         return errnoOf(error);
+    }
+
+    int identityOf(const std::string& path, FileIdentity& id) override {
+        // No access asked and every sharing allowed: no other program's hold refuses this.
+        const HANDLE handle = ::CreateFileW(
+            toPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return errnoOf(::GetLastError());
+        const int err = identityOfHandle(handle, id);
+        ::CloseHandle(handle);
+        return err;
     }
 
     int syncFolder(const std::string&) override { return 0; }

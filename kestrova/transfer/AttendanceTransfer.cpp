@@ -7,16 +7,15 @@
 
 #include "device/ConnectCurrentDevice.h"
 #include "device/DeviceNames.h"
+#include "journal/Recovery.h"
+#include "journal/RunProtocol.h"
+#include "program/OutputFileChoice.h"
 #include "support/Clock.h"
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/FileLock.h"
 #include "support/Files.h"
 #include "support/Text.h"
-#include "transfer/LinePlacement.h"
-#include "transfer/LineSink.h"
-#include "transfer/Recovery.h"
-#include "transfer/RunJournal.h"
 #include "transfer/RunLog.h"
 #include "transfer/RunReport.h"
 #include "transfer/TransferLine.h"
@@ -51,132 +50,36 @@ void setEveryRow(MemTable& table, const char* column, auto&& set) {
     table.refresh();
 }
 
+// The item of the table's current row.
+DeviceTransferItem itemOfRow(MemTable& table) {
+    DeviceTransferItem item;
+    item.RecId = table.recId();
+    item.CihazNo = table.asInteger("CihazNo");
+    item.CihazAdi = table.asText("CihazAdi");
+    item.MakineNo = table.asInteger("MakineNo");
+    item.BaglantiTipi = table.asInteger("BaglantiTipi");
+    item.IPAdres = std::string(utf8Prefix(table.asText("IPAdres"), 20));
+    item.Port = table.asInteger("Port");
+    item.PasswordValue = passwordValue(table.asText("Parola"));
+    item.GCTip = table.asInteger("GCTip");
+    // Its lines and its entry carry its number: a row without one is not read (never as 000).
+    if (table.isEmpty("CihazNo"))
+        item.Refused =
+            "cihaz numarası (CihazNo) boş; cihazı düzenleyip bir numara verin. "
+            "Kayıtları cihazda duruyor";
+    return item;
+}
+
 std::vector<DeviceTransferItem> buildWorkList(MemTable& table) {
     std::vector<DeviceTransferItem> items;
-    for (table.first(); !table.eof(); table.next()) {
-        if (table.asInteger("Isaret") != 1) continue;
-        DeviceTransferItem item;
-        item.RecId = table.recId();
-        item.CihazNo = table.asInteger("CihazNo");
-        item.CihazAdi = table.asText("CihazAdi");
-        item.MakineNo = table.asInteger("MakineNo");
-        item.BaglantiTipi = table.asInteger("BaglantiTipi");
-        item.IPAdres = std::string(utf8Prefix(table.asText("IPAdres"), 20));
-        item.Port = table.asInteger("Port");
-        item.PasswordValue = passwordValue(table.asText("Parola"));
-        item.GCTip = table.asInteger("GCTip");
-        items.push_back(std::move(item));
-    }
+    for (table.first(); !table.eof(); table.next())
+        if (table.asInteger("Isaret") == 1) items.push_back(itemOfRow(table));
     return items;
 }
 
 }  // namespace
 
-bool connectTransferItem(DeviceControl& cc, const DeviceTransferItem& item) {
-    switch (item.BaglantiTipi) {
-        case 1:
-            return cc.ConnectNetwork(item.MakineNo, item.IPAdres, item.Port, item.PasswordValue);
-        case 2:
-            return cc.ConnectSerial(item.MakineNo, item.Port, item.BaudRate);
-        case 3:
-            return cc.ConnectSerial(item.MakineNo, 0, kSerialBaudRate);
-        default:
-            return false;
-    }
-}
-
 namespace {
-
-// The output and backup files of a run. The output file must open; a backup file that cannot
-// be opened or written is dropped (cut back to its last whole line) and its error kept for the
-// end of the run. A failure of one file never keeps the other from getting its lines.
-class RunFiles {
-  public:
-    // Each file is taken for this run alone (another program folder's transfer that writes the
-    // same file waits up to `waitMs`).
-    RunFiles(const std::string& outputPath, const std::string& backupPath, long long waitMs)
-        : output_(outputPath) {
-        output_.lockForWriting(waitMs);
-        try {
-            backup_.emplace(backupPath);
-            backup_->lockForWriting(waitMs);
-        } catch (const Error& e) {
-            backupError_ = e.what();
-            backup_.reset();
-        }
-    }
-
-    // Both files get `lines` (whole line encodings of a spool, "line" CR LF each) and what they
-    // hold on disk, written and flushed side by side; the output file's failure is thrown after
-    // the backup file is done, with the output file cut back to its last whole line.
-    void flush(std::string_view lines = {}) {
-        std::exception_ptr outputFailure, backupFailure;
-        std::optional<std::thread> backupSide;
-        if (backup_)
-            backupSide.emplace([&] {
-                try {
-                    backup_->addLines(lines);
-                    backup_->flush();
-                } catch (...) {
-                    backupFailure = std::current_exception();
-                }
-            });
-        try {
-            output_.addLines(lines);
-            output_.flush();
-        } catch (...) {
-            outputFailure = std::current_exception();
-            output_.cutToWholeLines();
-        }
-        if (backupSide) backupSide->join();
-        if (backupFailure) {
-            try {
-                std::rethrow_exception(backupFailure);
-            } catch (const Error& e) {
-                dropBackup(e);
-            }
-        }
-        if (outputFailure) std::rethrow_exception(outputFailure);
-    }
-
-    // Where the next device's lines go in each file, for its journal entry.
-    JournalFile outputPlace() const {
-        return {output_.path(), output_.size(), output_.breakBefore()};
-    }
-    JournalFile backupPlace() const {
-        return backup_ ? JournalFile{backup_->path(), backup_->size(), backup_->breakBefore()}
-                       : JournalFile{};
-    }
-    const std::string& outputPath() const { return output_.path(); }
-    // The path of the backup file that had every line of the run, else empty.
-    std::string backupWritten() const { return backup_ ? backup_->path() : std::string(); }
-    // The backup file's size and path; an empty path when the backup was dropped.
-    std::string backupPath() const { return backup_ ? backup_->path() : std::string(); }
-    const std::string& backupError() const { return backupError_; }
-    // True once a backup file that was being written failed: the journal of the device in hand
-    // must then stay, so that the next run gives the backup file the lines it lacks.
-    bool backupFailedMidRun() const { return backupFailedMidRun_; }
-
-    // The run writes nothing to the backup file; `why` is said at the end.
-    void dropBackup(const std::string& why) {
-        backupError_ = why;
-        backup_.reset();
-    }
-
-  private:
-    void dropBackup(const Error& e) {
-        backupError_ = e.what();
-        backupFailedMidRun_ = true;
-        backup_->cutToWholeLines();
-        backup_.reset();
-    }
-
-    bool backupFailedMidRun_ = false;
-
-    LineSink output_;
-    std::optional<LineSink> backup_;
-    std::string backupError_;
-};
 
 struct RunState {
     ProgramContext& context;
@@ -184,12 +87,18 @@ struct RunState {
     Ui& ui;
     const TransferOptions& options;
     DateBounds bounds;
-    RunFiles& files;
+    RunProtocol& protocol;
     // Devices whose entry of a run that was cut off could not be finished: they wait for it.
     const std::vector<JournalEntry>& unfinished;
     bool& terminalRead;  // set before the run loads a terminal's records
     TransferOutcome& outcome;
     bool stopAfterDevice = false;
+};
+
+// A terminal that broke off or failed: its device ends, and the run goes on with the next one.
+class TerminalFailure : public Error {
+  public:
+    using Error::Error;
 };
 
 // The row shows the status, and the item keeps it for the run log.
@@ -208,8 +117,6 @@ JournalEntry journalEntryFor(RunState& run, const DeviceTransferItem& item, bool
     entry.ExitText = run.context.ExitText;
     entry.bounds = run.bounds;
     entry.wholeLog = yedekAl;
-    entry.output.path = run.files.outputPath();
-    entry.backup.path = run.files.backupPath();
     if (yedekAl) {
         // Nothing is marked on the terminal: the count is only for the progress.
         if (!run.cc.GetDeviceStatus(item.MakineNo, 8, total)) total = 0;
@@ -219,9 +126,9 @@ JournalEntry journalEntryFor(RunState& run, const DeviceTransferItem& item, bool
     std::int32_t unread = 0, whole = 0;
     if (!run.cc.GetDeviceStatus(item.MakineNo, 6, unread) ||
         !run.cc.GetDeviceStatus(item.MakineNo, 8, whole))
-        throw Error(deviceName(item) +
-                    " cihazı kayıt sayısını bildirmedi; kayıtları okunmadı, cihazda duruyor. "
-                    "Aktarımı yeniden başlatın");
+        throw TerminalFailure(
+            "cihaz kayıt sayısını bildirmedi; kayıtları okunmadı, cihazda "
+            "duruyor. Aktarımı yeniden başlatın");
     entry.logCount = whole;
     entry.unreadCount = unread;
     total = unread;
@@ -231,41 +138,24 @@ JournalEntry journalEntryFor(RunState& run, const DeviceTransferItem& item, bool
 // The size of the pieces written to a device's spool while its records are read.
 constexpr std::size_t kSpoolPiece = 1 << 20;
 
-// A device broken off in the middle: its lines so far are spooled and placed, and the entry
-// stays for the records after the `fetched` ones, unless the whole log was read (nothing is
-// marked on the terminal then, nothing to read again).
-void keepWhatWasGiven(RunState& run, DeviceJournal& journal, std::string_view spool,
-                      std::size_t spooled, std::int64_t lines, bool wholeLog,
-                      std::int64_t fetched) {
-    journal.taken(spool.substr(spooled), lines, run.files.outputPlace(), run.files.backupPlace(),
-                  !wholeLog, fetched);
-    run.files.flush(spool);
-    if (wholeLog)
-        journal.done();
-    else
-        journal.continueOnTerminal();
-}
-
 void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
     MemTable& table = run.context.DataModul.CihazTable;
     run.cc.SetReadMark(!yedekAl);
     std::int32_t total = 0;
-    DeviceJournal journal =
-        DeviceJournal::begin(run.context, journalEntryFor(run, item, yedekAl, total));
+    const JournalEntry entry = journalEntryFor(run, item, yedekAl, total);
+    DeviceJournal journal = run.protocol.begin(entry);
     if (total < 1) total = 1;
     run.terminalRead = true;
-    run.cc.LoadLogRecords(item.MakineNo);
 
     const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(run.context.EntryText),
                           utf8ToCp1254(run.context.ExitText), run.bounds};
+    // Only the lines not yet in the spool file are held: memory does not grow with the log.
     std::string spool, line;
-    // Room for the lines the terminal announced (a line is about 36 bytes), so that the spool
-    // is not copied while it grows; a count that is wrong only costs a copy.
-    spool.reserve(static_cast<std::size_t>(std::min<std::int64_t>(total, 1 << 24)) * 40);
-    std::size_t spooled = 0;  // bytes of `spool` handed to the journal's spool file
+    spool.reserve(kSpoolPiece + 256);
     std::int64_t written = 0, fetched = 0;
     LogRecord record;
     try {
+        run.cc.LoadLogRecords(item.MakineNo);
         while (run.cc.FetchLogRecord(item.MakineNo, record)) {
             ++fetched;
             if (!makeRecordLine(rules, record, line)) {
@@ -273,10 +163,10 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
                 continue;
             }
             appendLineEncoding(spool, line, false);
-            if (spool.size() - spooled >= kSpoolPiece) {
+            if (spool.size() >= kSpoolPiece) {
                 // Written while the terminal still gives records; flushed once at the end.
-                journal.spool(std::string_view(spool).substr(spooled));
-                spooled = spool.size();
+                journal.spool(spool);
+                spool.clear();
             }
             ++written;
             item.Percent = progressPercent(written, total);
@@ -286,35 +176,50 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
         run.cc.Disconnect();
     } catch (const std::exception& failure) {
         // Broken off in the middle: what the terminal gave goes to disk and into the files now;
-        // the entry stays for the rest, which the next run reads again from the terminal.
-        std::string text = failure.what();
+        // the entry stays for the rest (unless the whole log was read: nothing was marked), which
+        // the next run reads again from the terminal.
+        const std::string text = failure.what();
         try {
-            keepWhatWasGiven(run, journal, spool, spooled, written, yedekAl, fetched);
+            run.protocol.take(journal, spool, written, !yedekAl, fetched);
             item.Written = written;
+            run.protocol.place(journal);
             run.outcome.lines += written;
         } catch (const std::exception& e) {
-            text += "\n" + std::string(e.what());
+            item.LinesKept = e.what();
+            throw Error(text + "\n" + e.what());
         }
-        throw Error(text);
+        item.LinesKept = written > 0
+                             ? withThousands(written) +
+                                   " satır dosyalara yazıldı; kalan kayıtlar cihazda duruyor, "
+                                   "bir sonraki aktarım onları okur"
+                             : "kayıtlar cihazda duruyor; bir sonraki aktarım onları okur";
+        throw TerminalFailure(text);
     }
     // The records the terminal gave up are on local disk before any file is touched.
-    journal.taken(std::string_view(spool).substr(spooled), written, run.files.outputPlace(),
-                  run.files.backupPlace());
-    run.files.flush(spool);
+    run.protocol.take(journal, spool, written);
+    spool = std::string();
     item.Written = written;
-    run.outcome.lines += written;
-    if (run.files.backupFailedMidRun()) {
-        // The output file has every line; the entry stays for the backup file, and the run
-        // ends after this device, so that the next run can complete it.
-        journal.placed(true);
-        run.stopAfterDevice = true;
-    } else {
-        journal.done();
+    try {
+        run.protocol.place(journal);
+    } catch (const Error& e) {
+        item.LinesKept = e.what();
+        throw;
     }
+    run.outcome.lines += written;
+    // A backup file that failed ends the run after its device: its entry stays for it.
+    if (run.protocol.backupFailedMidRun()) run.stopAfterDevice = true;
     setStatus(run, item, kAktarimTamamlandi);
     if (written > 0) SetDeviceProgress(table, run.ui, item.RecId, 100, 0);
     run.ui.repaint();
     ++run.outcome.completed;
+}
+
+void disconnectQuietly(DeviceControl& cc) {
+    try {
+        cc.Disconnect();
+    } catch (...) {
+        // the next connect closes it
+    }
 }
 
 void transferDevice(RunState& run, DeviceTransferItem& item) {
@@ -323,6 +228,11 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
     if (run.outcome.stopped || run.ui.cancelled()) {
         run.outcome.stopped = true;
         setStatus(run, item, kAktarimDurduruldu);
+        return;
+    }
+    if (!item.Refused.empty()) {
+        item.Failure = item.Refused;
+        setStatus(run, item, kAktarimHataIleKesildi);
         return;
     }
     // Its earlier records first: the new ones stay unread on the terminal until then.
@@ -343,32 +253,25 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
         // A stop asked for while the terminal was being reached: nothing of it was read yet.
         if (run.ui.cancelled()) {
             run.outcome.stopped = true;
-            try {
-                run.cc.Disconnect();
-            } catch (...) {
-                // the next connect closes it
-            }
+            disconnectQuietly(run.cc);
             setStatus(run, item, kAktarimDurduruldu);
             return;
         }
         setStatus(run, item, kBilgilerAktariliyor);
         transferRecords(run, item, run.options.yedekAl());
-    } catch (const std::exception& failure) {
-        // The device's journal entry stays, so that the next run finishes what this one could
-        // not; the lines of the devices before it are flushed. The error names the device.
-        std::string text = failure.what();
-        try {
-            run.files.flush();
-        } catch (const Error& e) {
-            text += "\n" + std::string(e.what());
-        }
-        try {
-            run.cc.Disconnect();
-        } catch (...) {
-        }
-        item.Failure = text;
+    } catch (const TerminalFailure& failure) {
+        // The terminal broke off: what it gave is in both files, the entry keeps the rest, and
+        // the next terminal is read.
+        disconnectQuietly(run.cc);
+        item.Failure = failure.what();
         setStatus(run, item, kAktarimHataIleKesildi);
-        throw Error(aboutDevice(deviceName(item), text));
+    } catch (const std::exception& failure) {
+        // A file that cannot be written ends the run: the device's entry stays, so that the next
+        // run finishes what this one could not. The error names the device.
+        disconnectQuietly(run.cc);
+        item.Failure = failure.what();
+        setStatus(run, item, kAktarimHataIleKesildi);
+        throw Error(aboutDevice(deviceName(item), failure.what()));
     }
 }
 
@@ -419,18 +322,12 @@ void markNotTransferred(MemTable& table, Ui& ui, std::vector<DeviceTransferItem>
 // The devices of the work list, with the output and backup files open for the run.
 void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
                      const TransferOptions& options, TransferOutcome& outcome,
-                     const std::string& recovery, const std::string& backupPath,
-                     const std::vector<std::string>& backupsWaiting,
-                     const std::vector<JournalEntry>& unfinished, const DateBounds& bounds,
-                     bool& terminalRead) {
+                     RunProtocol& protocol, const std::string& recovery,
+                     const std::string& backupPath, const std::vector<JournalEntry>& unfinished,
+                     const DateBounds& bounds, bool& terminalRead) {
     MemTable& table = context.DataModul.CihazTable;
-    RunFiles files(context.OutputFilePath, backupPath, options.lockWaitMs);
-    outcome.outputPath = files.outputPath();
-    for (const std::string& waiting : backupsWaiting)
-        if (samePath(waiting, backupPath))
-            files.dropBackup("'" + backupPath +
-                             "' yedek dosyasına bu aktarımda satır yazılmadı: yarım kalan bir "
-                             "aktarımın satırları önce ona yazılmalı");
+    protocol.openRunFiles(context.OutputFilePath, backupPath);
+    outcome.outputPath = context.OutputFilePath;
 
     for (const JournalEntry& entry : unfinished) {
         for (table.first(); !table.eof(); table.next())
@@ -440,32 +337,30 @@ void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
     }
     if (!recovery.empty()) ui.showMessage(recovery);
     ui.repaint();
-    try {
-        cc.Disconnect();
-    } catch (...) {
-        // A stale connection that cannot be closed does not keep the run from starting.
-    }
+    disconnectQuietly(cc);  // a stale connection does not keep the run from starting
 
     outcome.devices = buildWorkList(table);
-    RunState run{context, cc, ui, options, bounds, files, unfinished, terminalRead, outcome, false};
+    RunState run{context,  cc,         ui,           options, bounds,
+                 protocol, unfinished, terminalRead, outcome, false};
     outcome.unfinished = static_cast<int>(unfinished.size());
     outcome.ticked = static_cast<int>(outcome.devices.size());
     if (outcome.devices.empty()) ui.showMessage(kEnAzBirCihaz);
+    const auto files = [&] {
+        outcome.backupPath = protocol.backupWritten();
+        outcome.backupError = protocol.backupError();
+    };
     try {
         for (DeviceTransferItem& item : outcome.devices) {
             transferDevice(run, item);
             if (run.stopAfterDevice) break;
         }
-        files.flush();
         // A backup file that failed ends the run after its device: the others wait.
         if (run.stopAfterDevice) markNotTransferred(table, ui, outcome.devices);
     } catch (...) {
-        outcome.backupPath = files.backupWritten();
-        outcome.backupError = files.backupError();
+        files();
         throw;
     }
-    outcome.backupPath = files.backupWritten();
-    outcome.backupError = files.backupError();
+    files();
 }
 
 // A file that this run created and that holds nothing goes again.
@@ -477,10 +372,27 @@ void removeIfEmpty(const std::string& path) noexcept {
     }
 }
 
+// The device's row now, by its numbers: a recovery reaches the terminal as the list says today.
+RunProtocol::CurrentDevice currentDevices(MemTable& table) {
+    return [&table](const DeviceTransferItem& device) -> std::optional<DeviceTransferItem> {
+        std::optional<DeviceTransferItem> found;
+        RowWalk walk(table);
+        for (table.first(); !table.eof() && !found; table.next())
+            if (table.asInteger("CihazNo") == device.CihazNo &&
+                table.asInteger("MakineNo") == device.MakineNo)
+                found = itemOfRow(table);
+        return found;
+    };
+}
+
 // The run itself, with the folder's lock held; `outcome` stays with the caller for the report.
 void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const TransferOptions& options,
                TransferOutcome& outcome) {
     MemTable& table = context.DataModul.CihazTable;
+    // Never into one of the program's own files, whatever Ayarlar.ini says.
+    if (const auto why = ownFileReason(context, context.OutputFilePath))
+        throw Error("Çıktı dosyası '" + context.OutputFilePath + "' kullanılamaz: " + *why +
+                    ". Ayarlar sayfasından başka bir çıktı dosyası seçin; hiçbir cihaz okunmadı");
 
     // No row keeps what an earlier run showed, whatever ends this one.
     setEveryRow(table, "TransferDurumu", [&](int column) { table.setInteger(column, 0); });
@@ -489,50 +401,31 @@ void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const Transfe
 
     const DateBounds bounds = dateBounds(options.yedekAl(), options.from, options.to);
     const LocalDateTime today = localNow();
-
-    // What runs that were cut off left: each device's entry is finished first, before any new
-    // record is read; one that cannot be finished now stays and keeps no other device waiting.
-    std::vector<JournalEntry> unfinished;
-    std::string outputWaits;
-    std::vector<std::string> backupsWaiting;
-    JournalEntries left = readJournalEntries(context);
-    std::vector<std::string> reports = std::move(left.damaged);
-    for (DeviceJournal& journal : left.entries) {
-        try {
-            reports.push_back(
-                recoverEntry(cc, journal, context.OutputFilePath, options.lockWaitMs));
-        } catch (const Error& e) {
-            reports.push_back(e.what());
-            const JournalEntry& j = journal.entry();
-            unfinished.push_back(j);
-            // A file whose earlier lines are not all in place yet gets no new ones: they would
-            // come before them, and the next recovery could no longer tell where they go.
-            if (j.state == JournalEntry::State::Taken) {
-                if (!j.output.placed && samePath(j.output.path, context.OutputFilePath))
-                    outputWaits = e.what();
-                if (!j.backup.placed && !j.backup.path.empty())
-                    backupsWaiting.push_back(j.backup.path);
-            }
-        }
-    }
-    std::string recovery;
-    for (const std::string& report : reports) recovery += (recovery.empty() ? "" : "\n") + report;
-    if (!recovery.empty()) outcome.recovery += (outcome.recovery.empty() ? "" : "\n") + recovery;
-    if (!outputWaits.empty()) {
-        ui.showMessage(recovery);
-        throw Error(outputWaits +
-                    " Bu satırlar yerine yazılana kadar çıktı dosyasına yeni satır "
-                    "eklenmez; hiçbir cihaz okunmadı.");
-    }
-
     const std::string backupPath = backupFilePath(context, today.year, today.month, today.day);
     // A run that ends before it reads any terminal leaves no file it created.
     const bool outputExisted = fileExists(context.OutputFilePath);
     const bool backupExisted = fileExists(backupPath);
     bool terminalRead = false;
     try {
-        transferDevices(context, cc, ui, options, outcome, recovery, backupPath, backupsWaiting,
-                        unfinished, bounds, terminalRead);
+        RunProtocol protocol(context, options.lockWaitMs, currentDevices(table));
+        // What runs that were cut off left: each device's entry is finished first, before any
+        // new record is read; one that cannot be finished now stays and keeps no other device
+        // waiting.
+        const RunProtocol::Recovered recovered = protocol.recover(cc);
+        outcome.linesOutside = recovered.linesOutside;
+        std::string recovery;
+        for (const std::string& report : recovered.reports)
+            recovery += (recovery.empty() ? "" : "\n") + report;
+        if (!recovery.empty())
+            outcome.recovery += (outcome.recovery.empty() ? "" : "\n") + recovery;
+        // A file whose earlier lines are not all in place yet gets no new ones: they would come
+        // before them, and the next recovery could no longer tell where they go.
+        if (const std::string owed = protocol.owed(context.OutputFilePath); !owed.empty()) {
+            ui.showMessage(recovery);
+            throw Error(owed + ". Hiçbir cihaz okunmadı.");
+        }
+        transferDevices(context, cc, ui, options, outcome, protocol, recovery, backupPath,
+                        recovered.unfinished, bounds, terminalRead);
     } catch (...) {
         if (!terminalRead) {
             if (!outputExisted) removeIfEmpty(context.OutputFilePath);
@@ -574,6 +467,14 @@ std::string transferSummary(const TransferOutcome& outcome) {
                 ? " " + std::to_string(outcome.unfinished) + " yarım kalan aktarım bitirilemedi."
                 : std::string()) +
            (outcome.stopped ? " Aktarım durduruldu." : "");
+}
+
+int transferExitStatus(const TransferOutcome& outcome) {
+    const bool broken =
+        std::any_of(outcome.devices.begin(), outcome.devices.end(),
+                    [](const DeviceTransferItem& d) { return d.Status == kAktarimHataIleKesildi; });
+    if (!outcome.backupError.empty() || outcome.linesOutside || broken) return 1;
+    return outcome.ticked == 0 || outcome.notConnected > 0 || outcome.unfinished > 0 ? 3 : 0;
 }
 
 std::string transferLockPath(const ProgramContext& context) {

@@ -85,6 +85,9 @@ struct TransferOutcome {
     std::string outputPath, backupPath;
     // The error that ended the run; empty when it ended normally.
     std::string error;
+    // Some lines that a terminal gave up are in no file the run writes (a spool that waits, a
+    // side file, a spool without its entry, records a cleared log lost): no full success.
+    bool linesOutside = false;
 };
 
 // The backup file of a run that starts on the given date: ProgramFolder + "Backup/YYYY-MM-DD.txt".
@@ -97,21 +100,24 @@ std::string transferLockPath(const ProgramContext& context);
 // Runs the transfer, holding the program folder's lock for its whole length and the output and
 // backup files' own locks, and writes its start line and block to the run log (Aktarim.log; a
 // refused run leaves a block too). The journal entries of runs that were cut off are finished
-// first (see Recovery.h), each on its own, and their report shown. Throws TransferBusy when another
-// run holds the folder beyond options.lockWaitMs. Throws Error for what ends the run (the output
-// file cannot be opened, a component error, a second run while one is under way, a recovery that
-// cannot be done); the error of a device names it, its row shows "Aktarım hata ile kesildi" and the
-// devices after it "Aktarılmadı". A backup file that cannot be written does not stop the run: its
-// error is in the outcome. The run's report goes to options.report.
+// first (see journal/RunProtocol.h), each on its own, and their report shown. Throws TransferBusy
+// when another run holds the folder beyond options.lockWaitMs. Throws Error for what ends the run
+// (the output file cannot be opened, a component error, a second run while one is under way, a
+// recovery that cannot be done); the error of a device names it, its row shows "Aktarım hata ile
+// kesildi" and the devices after it "Aktarılmadı". A backup file that cannot be written does not
+// stop the run: its error is in the outcome. The run's report goes to options.report.
 TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc, Ui& ui,
                                       const TransferOptions& options);
 
+// The exit status of a command-line run that ended (kestrova-aktar, kestrova-otomatik): 0 only
+// when every ticked device was transferred and every record taken is in both files; 1 when a
+// backup file failed, a device broke off or lines are outside the files (a spool that waits, a
+// side file, records a cleared log lost); 3 when no device was ticked, or one was not reached
+// or waits for an unfinished transfer.
+int transferExitStatus(const TransferOutcome& outcome);
+
 // "N kayıt aktarıldı: ..." of a run.
 std::string transferSummary(const TransferOutcome& outcome);
-
-// Connects the component to the item's terminal by its connection type; false when it cannot
-// (or the type is none of 1 to 3, without a component call).
-bool connectTransferItem(DeviceControl& cc, const DeviceTransferItem& item);
 
 // The row of the device with this RecId shows `text` as its status (nothing when it is gone).
 void SetDeviceStatusText(MemTable& cihazTable, Ui& ui, std::int32_t recId, const std::string& text);

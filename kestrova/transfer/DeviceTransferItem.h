@@ -28,6 +28,10 @@ struct DeviceTransferItem {
     std::int64_t Malformed = 0;
     std::int64_t OutsideRange = 0;
     std::string Failure;
+    // Where the device's lines are when it ended with an error (each file, its spool).
+    std::string LinesKept;
+    // Why its row cannot be transferred at all (said in place of reading it).
+    std::string Refused;
 };
 
 }  // namespace kestrova

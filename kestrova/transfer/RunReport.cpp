@@ -1,8 +1,8 @@
 #include "transfer/RunReport.h"
 
+#include "journal/Recovery.h"
 #include "support/Error.h"
 #include "support/Text.h"
-#include "transfer/Recovery.h"
 
 namespace kestrova {
 namespace {
@@ -34,8 +34,13 @@ std::string problemOf(const DeviceTransferItem& item) {
                                      : item.Failure) +
                ". Kayıtları cihazda duruyor.";
     if (status == kAktarimHataIleKesildi)
-        return status + ": " + withFullStop(item.Failure) + " " + linesWritten(item) +
-               ". Kalan kayıtları cihazda duruyor; bir sonraki aktarım onları okur.";
+        return status + ": " + withFullStop(item.Failure) + " " +
+               (item.LinesKept.empty()
+                    ? linesWritten(item) +
+                          ". Kalan kayıtları cihazda duruyor; bir sonraki aktarım onları okur."
+                : item.Failure.find(item.LinesKept) != std::string::npos
+                    ? std::string()  // the error says where its lines are
+                    : withFullStop(item.LinesKept));
     if (status == kYarimKalanAktarim)
         return status +
                ": önceki bir aktarımın bu cihazdan aldığı satırlar önce dosyalara "

@@ -154,7 +154,9 @@ TEST_F(TransferTest, AStatusCallThatFailsLoadsNothing) {
     addDevice(1, 3);
     device.records.push_back(record(1));
     device.statusResult = false;
-    EXPECT_THROW(runAttendanceTransfer(context, device, ui, {}), Error);
+    const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, {});
+    EXPECT_EQ(outcome.devices.at(0).Status, kAktarimHataIleKesildi);
+    EXPECT_EQ(transferExitStatus(outcome), 1);
     EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "LoadLogRecords(1)"), 0);
     EXPECT_FALSE(folder.exists("Yarim") && !std::filesystem::is_empty(folder.file("Yarim")));
 }

@@ -14,13 +14,15 @@
 #include "FaultyFileSystem.h"
 #include "NamedCase.h"
 #include "TestFolder.h"
+#include "device/DeviceNames.h"
 #include "device/SimulatedDevice.h"
+#include "journal/AppendTarget.h"
+#include "journal/Recovery.h"
 #include "program/Startup.h"
 #include "support/Clock.h"
 #include "support/Error.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
-#include "transfer/LineSink.h"
 
 namespace kestrova {
 namespace {
@@ -83,14 +85,17 @@ struct Program {
         return text;
     }
 
-    // One run as the window or kestrova-aktar makes it; the error text of a run that fails
-    // (a run log that cannot be written is said as a message).
+    // One run as the window or kestrova-aktar makes it; the error text of a run that fails, or
+    // of the device that broke off (a run log that cannot be written is said as a message).
     std::string run() {
         SimulatedDevice device(folder.file("SanalCihazlar.json"));
         MessageLog ui;
         try {
             const TransferOutcome outcome = runAttendanceTransfer(*context, device, ui, {});
             if (!outcome.backupError.empty()) return outcome.backupError;
+            for (const DeviceTransferItem& item : outcome.devices)
+                if (item.Status == kAktarimHataIleKesildi)
+                    return aboutDevice(deviceName(item), item.Failure);
             return ui.text.find("Aktarım günlüğü yazılamadı") != std::string::npos ? ui.text : "";
         } catch (const Error& e) {
             return e.what();
@@ -101,6 +106,26 @@ struct Program {
     static std::string readFile(const std::string& path) { return readWholeFile(path); }
     std::string backup() const { return folder.read("Backup/" + today() + ".txt"); }
 };
+
+// The lines of `text`, sorted; a last line without its line break is one too.
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// `actual` keeps the bytes `before` and holds the same lines as `expected`, each as often, and
+// no torn one.
+void expectSameRecords(const std::string& actual, const std::string& expected,
+                       const std::string& before, const std::string& what) {
+    EXPECT_EQ(actual.substr(0, before.size()), before) << what;
+    EXPECT_EQ(actual.size(), expected.size()) << what;
+    EXPECT_EQ(sortedLines(actual), sortedLines(expected)) << what;
+}
 
 // The journal entries left in a program folder.
 int entriesLeftIn(const TestFolder& folder) {
@@ -120,7 +145,7 @@ struct Start {
 class CrashSweep : public ::testing::TestWithParam<Start> {
   protected:
     void SetUp() override {
-        LineSink::setPieceSize(300);  // many writes per device
+        AppendTarget::setPieceSize(300);  // many writes per device
         Program reference(GetParam().output, GetParam().backup);
         files.leaveAlone(reference.terminals());
         files.noFaults();
@@ -129,7 +154,7 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
         expectedBackup = reference.backup();
         ASSERT_GT(expectedOutput.size(), GetParam().output.size() + 150 * 20);
     }
-    void TearDown() override { LineSink::setPieceSize(1 << 20); }
+    void TearDown() override { AppendTarget::setPieceSize(1 << 20); }
 
     std::unique_ptr<Program> newProgram() {
         files.noFaults();
@@ -138,13 +163,15 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
         return program;
     }
 
-    // After the faulty run, an ordinary one brings both files to the reference.
+    // After the faulty run, an ordinary one leaves in both files the bytes they held before and
+    // every record of the reference once, as whole lines (a device that broke off is finished by
+    // the next run, after the devices that followed it).
     void expectWhole(Program& program, const std::string& what) {
         files.noFaults();
         const std::string error = program.run();
         EXPECT_EQ(error, "") << what;
-        EXPECT_EQ(program.output(), expectedOutput) << what;
-        EXPECT_EQ(program.backup(), expectedBackup) << what;
+        expectSameRecords(program.output(), expectedOutput, GetParam().output, what);
+        expectSameRecords(program.backup(), expectedBackup, GetParam().backup, what);
         EXPECT_EQ(entriesLeftIn(program.folder), 0) << what;
     }
 
@@ -249,7 +276,7 @@ int entriesLeft(const Program& program) {
 // A run cut off while it wrote device 1's lines into the output file (after they were spooled):
 // the output file ends in a torn line, the journal entry is Taken.
 void cutOffWhileWriting(Program& program) {
-    LineSink::setPieceSize(300);
+    AppendTarget::setPieceSize(300);
     {
         FaultyFileSystem files;
         files.leaveAlone(program.terminals());
@@ -257,7 +284,7 @@ void cutOffWhileWriting(Program& program) {
         files.failAt(Kind::Write, 2, true, ENOSPC, program.context->OutputFilePath);
         EXPECT_NE(program.run(), "");
     }
-    LineSink::setPieceSize(1 << 20);
+    AppendTarget::setPieceSize(1 << 20);
     ASSERT_EQ(entriesLeft(program), 1);
 }
 
@@ -305,13 +332,15 @@ TEST_F(Recovery, NeverRemovesWhatItDidNotWrite) {
     struct Change {
         const char* what;
         std::function<std::string(const std::string&)> apply;
+        bool sideFile;
     };
+    // The side file is only for a file that lost bytes or whose own lines are not in order.
     const std::vector<Change> changes = {
-        {"emptied by payroll", [](const std::string&) { return std::string(); }},
+        {"emptied by payroll", [](const std::string&) { return std::string(); }, true},
         {"appended to by another program",
-         [](const std::string& before) { return before + "BASKA,PROGRAM\r\n"; }},
+         [](const std::string& before) { return before + "BASKA,PROGRAM\r\n"; }, false},
         {"replaced by payroll with other, longer content",
-         [](const std::string&) { return std::string(900, 'x') + "\r\n"; }},
+         [](const std::string&) { return std::string(900, 'x') + "\r\n"; }, true},
     };
     for (const Change& change : changes) {
         Program p{"eski satır\r\n", ""};
@@ -324,7 +353,7 @@ TEST_F(Recovery, NeverRemovesWhatItDidNotWrite) {
         // What the other program left is there, byte for byte, before the new run's lines.
         EXPECT_EQ(after.substr(0, changed.size()), changed) << change.what;
         const std::string unplaced = unplacedBeside(p.folder.path());
-        EXPECT_FALSE(unplaced.empty()) << change.what;
+        EXPECT_EQ(!unplaced.empty(), change.sideFile) << change.what;
         // Device 1's lines: each once, in the output file or in the file beside it.
         const std::size_t from = whole.find("\r\n") + 2;  // after the line from before
         const std::string device1 = whole.substr(from, whole.find("\r\n002,") + 2 - from);
@@ -439,17 +468,7 @@ TEST_F(Recovery, AnUnreachableTerminalBlocksNoOtherDevice) {
     EXPECT_EQ(program.run(), "");
     EXPECT_EQ(entriesLeft(program), 0);
     // Every record once: the reference's lines, device 2's in the first of the runs.
-    std::string sortedOut = program.output(), sortedRef = whole;
-    const auto sortedLines = [](const std::string& text) {
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-             start = end + 2)
-            lines.push_back(text.substr(start, end - start));
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    };
-    EXPECT_EQ(sortedLines(sortedOut), sortedLines(sortedRef));
+    EXPECT_EQ(sortedLines(program.output()), sortedLines(whole));
 }
 
 // A taken entry whose spool is gone (removed by hand) blocks nothing: it is set aside and said.
@@ -459,8 +478,8 @@ TEST_F(Recovery, AnEntryWithoutItsSpoolIsSaidAndBlocksNothing) {
         if (e.path().extension() == ".txt") std::filesystem::remove(e.path());
     SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
     runAttendanceTransfer(*program.context, device, ui, {});
-    EXPECT_NE(ui.text.find("satırlarını tutan dosya yok ya da değişmiş"), std::string::npos)
-        << ui.text;
+    EXPECT_NE(ui.text.find("satır dosyası bozuk"), std::string::npos) << ui.text;
+    EXPECT_NE(ui.text.find("satır bulunamadı"), std::string::npos) << ui.text;
     EXPECT_EQ(entriesLeft(program), 0);
     // The other device was transferred after it.
     EXPECT_NE(program.output().find("\r\n002,"), std::string::npos);

@@ -9,10 +9,10 @@
 #include "devices/DeviceClock.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMaintenance.h"
+#include "journal/DeviceJournal.h"
 #include "support/Error.h"
 #include "support/FileLock.h"
 #include "transfer/AttendanceTransfer.h"
-#include "transfer/RunJournal.h"
 
 namespace kestrova {
 namespace {

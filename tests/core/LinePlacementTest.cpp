@@ -1,9 +1,11 @@
-// Placing a cut-off transfer's lines into a file: only its own torn last line is ever cut.
+// Placing a cut-off transfer's lines into a file: only its own torn tail is ever cut, and lines
+// that other writers appended stay where they are.
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
+#include "journal/AppendTarget.h"
+#include "journal/LinePlacement.h"
 #include "support/Error.h"
-#include "transfer/LinePlacement.h"
 
 namespace kestrova {
 namespace {
@@ -21,6 +23,11 @@ struct PlacementCase {
     std::size_t unplaced;
 };
 
+// The case's name in test names and failures, not a dump of its bytes.
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::vector<std::string_view> kLines = {"001,000015,1,2024/03/05,18:35:00,1281",
                                               "001,000016,1,2024/03/05,18:36:00,1"};
 const std::string k1 = "001,000015,1,2024/03/05,18:35:00,1281";
@@ -32,9 +39,11 @@ TEST_P(Placement, CutsOnlyItsOwnTornLine) {
     const PlacementCase& c = GetParam();
     TestFolder folder;
     folder.write("Hareketler.txt", c.now);
-    const FilePlacement p =
-        placeLines(folder.file("Hareketler.txt"), static_cast<std::int64_t>(c.before.size()),
-                   c.breakBefore, kLines, 0);
+    FilePlacement p;
+    {
+        AppendTarget file(folder.file("Hareketler.txt"), 0);
+        p = placeLines(file, static_cast<std::int64_t>(c.before.size()), c.breakBefore, kLines);
+    }
     EXPECT_EQ(folder.read("Hareketler.txt"), c.after);
     EXPECT_EQ(p.alreadyThere, c.alreadyThere);
     EXPECT_EQ(p.appended, c.appended);
@@ -57,8 +66,24 @@ INSTANTIATE_TEST_SUITE_P(
                       k1 + "\r\n" + k2 + "\r\n", 1, 1, true, false, 0},
         PlacementCase{"BreakBeforeForm", "eski", "eski\r\n" + k1 + "\r", true,
                       "eski\r\n" + k1 + "\r\n" + k2, 1, 1, true, false, 0},
-        PlacementCase{"AnotherProgramAppended", "eski\r\n", "eski\r\n" + k1 + "\r\nBASKA\r\n",
-                      false, "eski\r\n" + k1 + "\r\nBASKA\r\n", 1, 0, false, true, 1},
+        // A power cut while appending: NTFS leaves the unwritten part as NUL bytes.
+        PlacementCase{"ZeroFilledTailIsCut", "eski\r\n",
+                      "eski\r\n" + k1 + "\r\n" + std::string(40, '\0'), false,
+                      "eski\r\n" + k1 + "\r\n" + k2 + "\r\n", 1, 1, true, false, 0},
+        PlacementCase{"TornThenZeroFilledIsCut", "", k1.substr(0, 9) + std::string(30, '\0'), false,
+                      k1 + "\r\n" + k2 + "\r\n", 0, 2, true, false, 0},
+        // Another program folder's run appended whole lines after the dead run's own lines.
+        PlacementCase{"OthersWholeLinesStayAndTheRestFollows", "eski\r\n",
+                      "eski\r\n" + k1 + "\r\nBASKA\r\n", false,
+                      "eski\r\n" + k1 + "\r\nBASKA\r\n" + k2 + "\r\n", 1, 1, false, false, 0},
+        PlacementCase{"OthersLinesInBreakBeforeForm", "eski", "eski\r\n" + k1 + "\r\nBASKA", true,
+                      "eski\r\n" + k1 + "\r\nBASKA\r\n" + k2, 1, 1, false, false, 0},
+        // Another program appended on the torn line itself: nothing of it is cut.
+        PlacementCase{"ForeignBytesOnTheTornLineStay", "eski\r\n", "eski\r\n001,00BASKA\r\n", false,
+                      "eski\r\n001,00BASKA\r\n" + k1 + "\r\n" + k2 + "\r\n", 0, 2, false, false, 0},
+        // Shorter text now, holding one of the lines: only the other one goes aside.
+        PlacementCase{"ShortenedKeepsOneLineAside", "eski satırlar, uzun\r\n", k1 + "\r\n", false,
+                      k1 + "\r\n", 1, 0, false, true, 1},
         PlacementCase{"AllThereThenAnotherProgram", "eski\r\n",
                       "eski\r\n" + k1 + "\r\n" + k2 + "\r\nBASKA", false,
                       "eski\r\n" + k1 + "\r\n" + k2 + "\r\nBASKA", 2, 0, false, false, 0},

@@ -106,7 +106,7 @@ TEST_F(RunLockAndLog, EveryRunAppendsItsBlock) {
     unattended.startedBy = kKomutSatirindan;
     device.failOn = "FetchLogRecord";
     device.failOnOccurrence = 2;
-    EXPECT_THROW(runAttendanceTransfer(context, device, ui, unattended), Error);
+    EXPECT_EQ(transferExitStatus(runAttendanceTransfer(context, device, ui, unattended)), 1);
     const std::string text = log();
     EXPECT_EQ(text.find("=== Aktarım "), 0u) << text;
     // Each block holds the run's report, set in by two spaces.
@@ -122,15 +122,17 @@ TEST_F(RunLockAndLog, EveryRunAppendsItsBlock) {
         << text;
     // A device broken off in the middle keeps the line it gave; its journal keeps the rest.
     EXPECT_NE(text.find(", başlatan: kestrova-aktar\r\n  Çalışma: "), std::string::npos) << text;
-    EXPECT_NE(text.find("  Hata: 'Giriş Kapısı' (7) cihazı: Cihaz hatası: FetchLogRecord(1).\r\n"
-                        "  Sorunlu cihazlar (1):\r\n"
+    EXPECT_NE(text.find("  Sorunlu cihazlar (1):\r\n"
                         "    'Giriş Kapısı' (7): Aktarım hata ile kesildi: Cihaz hatası: "
-                        "FetchLogRecord(1). 1 satır yazıldı."),
+                        "FetchLogRecord(1). 1 satır dosyalara yazıldı; kalan kayıtlar cihazda "
+                        "duruyor, bir sonraki aktarım onları okur."),
               std::string::npos)
         << text;
     const auto last = lastUnattendedRun(context);
     ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(last->result, "Hata: 'Giriş Kapısı' (7) cihazı: Cihaz hatası: FetchLogRecord(1).");
+    EXPECT_EQ(last->result,
+              "Sonuç: 1 kayıt aktarıldı: 0 cihaz tamamlandı, 0 cihaza "
+              "bağlanılamadı. 1 cihazda aktarım hata ile kesildi.");
     EXPECT_EQ(last->when.size(), std::string("15.12.2026 11:20:05 - 15.12.2026 11:20:07").size());
 }
 

@@ -63,8 +63,8 @@ class RunReportTest : public ::testing::Test {
     std::vector<RunReport> reports;
 };
 
-// A completed, an unreachable and a failed device, and one the error kept the run from: the
-// problems come first, named, with the reason; then the lines and the records left out and why.
+// A completed, an unreachable and a failed device, and one after it: the problems come first,
+// named, with the reason and where the lines are; then the lines and the records left out.
 TEST_F(RunReportTest, NamesEveryDeviceWithHowItWentProblemsFirst) {
     addDevice(1, "Giriş Kapısı", 3);
     addDevice(2, "Ön Kapı", 1);
@@ -78,28 +78,23 @@ TEST_F(RunReportTest, NamesEveryDeviceWithHowItWentProblemsFirst) {
     options.from = CalendarDate{2024, 3, 1};
     options.to = CalendarDate{2024, 3, 31};
 
-    try {
-        runAttendanceTransfer(context, device, ui, options);
-        FAIL() << "the broken line ends the run";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "'Ofis' (3) cihazı: Cihaz hatası: FetchLogRecord(3)");
-    }
+    // The broken line ends its device only: the run goes on with the next terminal.
+    runAttendanceTransfer(context, device, ui, options);
     EXPECT_EQ(statuses(), (std::vector<std::string>{kAktarimTamamlandi, kBaglantiKurulamadiDurumu,
-                                                    kAktarimHataIleKesildi, kAktarilmadi}));
+                                                    kAktarimHataIleKesildi, kAktarimTamamlandi}));
     ASSERT_EQ(reports.size(), 1u);
     const std::string backup = reports[0].files.at(1).substr(std::string("Yedek dosyası: ").size());
     EXPECT_EQ(
         runReportText(reports[0]),
-        "Hata: 'Ofis' (3) cihazı: Cihaz hatası: FetchLogRecord(3).\n"
-        "Sorunlu cihazlar (3):\n"
+        "Sorunlu cihazlar (2):\n"
         "  'Ön Kapı' (2): Bağlantı kurulamadı: cihaz cevap vermedi; açık olduğunu, bağlantı "
         "bilgilerini ve parolasını denetleyin. Kayıtları cihazda duruyor.\n"
         "  'Ofis' (3): Aktarım hata ile kesildi: Cihaz hatası: FetchLogRecord(3). 1 satır "
-        "yazıldı. Kalan kayıtları cihazda duruyor; bir sonraki aktarım onları okur.\n"
-        "  'Depo' (4): Aktarılmadı: aktarım bu cihaza gelmeden bir hata ile bitti. Kayıtları "
-        "cihazda duruyor.\n"
-        "Tamamlanan cihazlar (1):\n"
+        "dosyalara yazıldı; kalan kayıtlar cihazda duruyor, bir sonraki aktarım onları okur.\n"
+        "Tamamlanan cihazlar (2):\n"
         "  'Giriş Kapısı' (1): 1 satır yazıldı; 2 kayıt dosyalara yazılmadı: 1 kaydın tarihi ya "
+        "da saati geçersiz, 1 kayıt seçilen tarih aralığının dışında.\n"
+        "  'Depo' (4): 1 satır yazıldı; 2 kayıt dosyalara yazılmadı: 1 kaydın tarihi ya "
         "da saati geçersiz, 1 kayıt seçilen tarih aralığının dışında.\n"
         "Çıktı dosyası: " +
             context.OutputFilePath +
@@ -107,8 +102,8 @@ TEST_F(RunReportTest, NamesEveryDeviceWithHowItWentProblemsFirst) {
             "Yedek dosyası: " +
             backup +
             "\n"
-            "Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı, 1 cihaza bağlanılamadı. 1 cihazda "
-            "aktarım hata ile kesildi. 1 cihaz aktarılmadı.\n");
+            "Sonuç: 3 kayıt aktarıldı: 2 cihaz tamamlandı, 1 cihaza bağlanılamadı. 1 cihazda "
+            "aktarım hata ile kesildi.\n");
     EXPECT_EQ(backup.rfind(folder.file("Backup/"), 0), 0u) << backup;
 }
 

@@ -98,6 +98,11 @@ class FaultyFileSystem::FaultyFile : public FileSystem::File {
         return base_->tryLockForWriting();
     }
 
+    int identity(FileIdentity& id) override {
+        if (off()) return EIO;
+        return base_->identity(id);
+    }
+
     int close() override {
         const int err = base_->close();
         return off() ? EIO : err;
@@ -312,6 +317,14 @@ int FaultyFileSystem::remove(const std::string& path) {
     unflushedNames_.push_back({NameChange::Removed, folderOf(path), path, "", before});
     flushedBytes_[path] = std::nullopt;
     return 0;
+}
+
+int FaultyFileSystem::identityOf(const std::string& path, FileIdentity& id) {
+    {
+        std::lock_guard lock(mutex_);
+        if (powerOff_) return EIO;
+    }
+    return base_.identityOf(path, id);
 }
 
 int FaultyFileSystem::syncFolder(const std::string& folder) {

@@ -61,6 +61,7 @@ class FaultyFileSystem : public FileSystem {
     int open(const std::string& path, Open mode, std::unique_ptr<File>& file) override;
     int replace(const std::string& from, const std::string& to) override;
     int remove(const std::string& path) override;
+    int identityOf(const std::string& path, FileIdentity& id) override;
     int syncFolder(const std::string& folder) override;
     int startBatchFlush(const std::vector<std::string>& folders,
                         std::unique_ptr<BatchFlush>& flush) override;

@@ -1,5 +1,7 @@
 #pragma once
 // The run journal: one entry per device in hand, in the folder "Yarim" of the program folder.
+// The order of the steps and of the recoveries is RunProtocol's (RunProtocol.h); this file keeps
+// one entry and its spool.
 //
 // A terminal marks its new records as read when they are loaded, so the protocol of one device
 // is:
@@ -9,10 +11,11 @@
 //            the entry) and the entry names the output and backup files and their sizes,
 //            before any line goes to either file;
 //   done   - both files hold the lines and are flushed: the entry and then the spool go.
-// An entry found when a run starts belongs to a run that was cut off; see Recovery.h. Only the
+// An entry found when a run starts belongs to a run that was cut off; see RunProtocol.h. Only the
 // short time between the load and the spool's flush needs the terminal again.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +60,9 @@ struct JournalEntry {
     // Begun, from a journal of an earlier version that wrote straight into the files: their
     // sizes before the device (its lines may be in them already).
     std::optional<JournalFile> earlierOutput, earlierBackup;
+    // The program folder whose run wrote the entry (an entry copied from another folder is not
+    // this folder's to finish).
+    std::string programFolder;
 };
 
 // One device's entry and its spool, and the steps of its protocol. Every step is durable when
@@ -91,9 +97,16 @@ class DeviceJournal {
     std::string spoolPath() const;
     // The spool's lines; throws Error when it is missing or not what the entry says.
     std::string readSpool() const;
+    // The spool's lines in pieces of whole lines, in order, without holding the whole spool.
+    // Throws Error when it cannot be read.
+    void readSpoolPieces(const std::function<void(std::string_view)>& each) const;
+    // What a damaged spool still holds: its whole lines that are this device's, and how many of
+    // the lines the entry names could not be found so. Throws Error when it cannot be read.
+    std::string readDamagedSpool(std::int64_t& missing) const;
 
   private:
     void write();
+    void cutSpool() noexcept;
 
     std::string entryPath_;
     JournalEntry entry_;
@@ -103,15 +116,22 @@ class DeviceJournal {
 // ProgramFolder + "Yarim".
 std::string journalFolder(const ProgramContext& context);
 
-// The entries of runs that were cut off, oldest first. An entry that cannot be read is moved
-// aside (its name + ".bozuk") and said in `damaged`; it never stops a run. A journal of the
-// earlier version ("Aktarim.yarim") becomes an entry of its own. Spools whose entry is gone
-// (a run cut off after its entry was removed) are removed.
+// The entries of runs that were cut off, in the order they were written. An entry that cannot
+// be read is moved aside (its name + ".bozuk") and said in `damaged`; it never stops a run. An
+// entry of another program folder is left alone and said. A journal of the earlier version
+// ("Aktarim.yarim") becomes an entry of its own, with every size it knew. A spool whose entry is
+// gone is removed when the output file holds every line of it (the run was cut off between
+// removing the entry and the spool); otherwise it is kept aside as "<name>.sahipsiz" and said
+// with its line count in `lost`. Temporaries that a killed entry write left are removed.
 struct JournalEntries {
     std::vector<DeviceJournal> entries;
     std::vector<std::string> damaged;  // texts for the operator
+    std::vector<std::string> lost;     // lines that may be in no file: texts for the operator
 };
 JournalEntries readJournalEntries(const ProgramContext& context);
+
+// The lines of a spool's text, each without its CR LF.
+std::vector<std::string_view> splitLines(std::string_view spool);
 
 // The devices (name and numbers) whose entries are left, without changing anything. An entry
 // that names no device stands for every device (number -1, its file's name as the name), unless

@@ -1,10 +1,11 @@
-#include "transfer/RunJournal.h"
+#include "journal/DeviceJournal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 
 #include "support/Clock.h"
 #include "support/Error.h"
@@ -97,6 +98,7 @@ void readDevice(const Reader& r, JournalEntry& j) {
     j.unreadCount = r.number("OkunmamisSayisi");
     j.recordsDone = r.has("AlinanKayit") ? r.number("AlinanKayit") : 0;
     j.moreOnTerminal = r.has("DevamiCihazda") && r.number("DevamiCihazda") != 0;
+    j.programFolder = r.text("ProgramKlasoru");
 }
 
 JournalFile readFile(const Reader& r, const std::string& key) {
@@ -124,6 +126,10 @@ JournalEntry readEntry(const Parsed& parsed, const std::string& path) {
     } else if (state == "Basladi") {
         j.output.path = r.text("KayitDosyasi");
         j.backup.path = r.text("YedekDosyasi");
+        if (r.has("OncekiKayitDosyasi")) {
+            j.earlierOutput = readFile(r, "OncekiKayitDosyasi");
+            j.earlierBackup = readFile(r, "OncekiYedekDosyasi");
+        }
     } else {
         throw Error("'" + path + "' aktarım günlüğü okunamıyor: durumu bilinmiyor");
     }
@@ -181,20 +187,26 @@ std::string entryText(const JournalEntry& j) {
     putNumber("OkunmamisSayisi", j.unreadCount);
     putNumber("AlinanKayit", j.recordsDone);
     putNumber("DevamiCihazda", j.moreOnTerminal ? 1 : 0);
+    put("ProgramKlasoru", j.programFolder);
+    const auto putFile = [&](const std::string& key, const JournalFile& file) {
+        put(key, file.path);
+        putNumber(key + "Boyu", file.sizeBefore);
+        putNumber(key + "SatirOncesi", file.breakBefore ? 1 : 0);
+        putNumber(key + "Tamam", file.placed ? 1 : 0);
+    };
     if (j.state == JournalEntry::State::Begun) {
         put("KayitDosyasi", j.output.path);
         put("YedekDosyasi", j.backup.path);
+        // What a journal of the earlier version knew stays until the entry is done.
+        if (j.earlierOutput) {
+            putFile("OncekiKayitDosyasi", *j.earlierOutput);
+            putFile("OncekiYedekDosyasi", j.earlierBackup.value_or(JournalFile{}));
+        }
     } else {
         putNumber("SatirSayisi", j.spoolLines);
         putNumber("SatirBoyu", j.spoolBytes);
-        for (const auto& [key, file] :
-             {std::pair<std::string, const JournalFile&>{"KayitDosyasi", j.output},
-              {"YedekDosyasi", j.backup}}) {
-            put(key, file.path);
-            putNumber(key + "Boyu", file.sizeBefore);
-            putNumber(key + "SatirOncesi", file.breakBefore ? 1 : 0);
-            putNumber(key + "Tamam", file.placed ? 1 : 0);
-        }
+        putFile("KayitDosyasi", j.output);
+        putFile("YedekDosyasi", j.backup);
     }
     out += "Son\r\n";  // an entry without this line was not written whole
     return out;
@@ -249,6 +261,7 @@ DeviceJournal DeviceJournal::begin(const ProgramContext& context, const JournalE
     }
     DeviceJournal journal(folder + kPathSeparator + newEntryName(entry) + kEntryExtension, entry);
     journal.entry_.state = JournalEntry::State::Begun;
+    journal.entry_.programFolder = context.ProgramFolder;
     try {
         journal.write();
     } catch (const Error& e) {
@@ -272,14 +285,39 @@ void DeviceJournal::spool(std::string_view lines) {
         // What an earlier, cut-off attempt left is not this spool.
         if (spoolFile_->size() > 0) spoolFile_->truncate(0);
     }
-    if (!lines.empty()) spoolFile_->write(lines);
+    if (lines.empty()) return;
+    try {
+        spoolFile_->write(lines);
+    } catch (...) {
+        cutSpool();
+        throw;
+    }
+}
+
+void DeviceJournal::cutSpool() noexcept {
+    // A spool that failed (a full disk) holds nothing the entry relies on (it is still Begun):
+    // its bytes go, so that they take no room from the next device.
+    try {
+        if (spoolFile_) {
+            spoolFile_->truncate(0);
+            spoolFile_->sync();
+        }
+    } catch (...) {
+        // removed with the entry, or by the next recovery of this entry
+    }
+    spoolFile_.reset();
 }
 
 void DeviceJournal::taken(std::string_view lines, std::int64_t lineCount, const JournalFile& output,
                           const JournalFile& backup, bool moreOnTerminal,
                           std::int64_t recordsDone) {
     spool(lines);
-    spoolFile_->sync();
+    try {
+        spoolFile_->sync();
+    } catch (...) {
+        cutSpool();
+        throw;
+    }
     const std::int64_t spoolBytes = spoolFile_->size();
     spoolFile_.reset();
     entry_.state = JournalEntry::State::Taken;
@@ -328,9 +366,114 @@ std::string DeviceJournal::readSpool() const {
     return lines;
 }
 
+void DeviceJournal::readSpoolPieces(const std::function<void(std::string_view)>& each) const {
+    std::unique_ptr<FileSystem::File> file;
+    if (const int err = fileSystem().open(spoolPath(), FileSystem::Open::Read, file))
+        throw Error("'" + spoolPath() + "' dosyası açılamıyor: " + systemReason(err));
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece, carried;
+    for (std::int64_t at = 0;; at += static_cast<std::int64_t>(piece.size())) {
+        if (const int err = file->readAt(at, kPiece, piece))
+            throw Error("'" + spoolPath() + "' dosyası okunamıyor: " + systemReason(err));
+        carried += piece;
+        const std::size_t end = carried.rfind("\r\n");
+        if (end != std::string::npos) {
+            each(std::string_view(carried).substr(0, end + 2));
+            carried.erase(0, end + 2);
+        }
+        if (piece.size() < kPiece) break;
+    }
+}
+
+std::string DeviceJournal::readDamagedSpool(std::int64_t& missing) const {
+    const std::string text = fileExists(spoolPath()) ? readWholeFile(spoolPath()) : std::string();
+    const std::string own = format("%03d,", entry_.device.CihazNo);
+    std::string kept;
+    std::int64_t count = 0;
+    for (std::string_view line : splitLines(text)) {
+        // A line of this device as the transfer makes it: its number first, five fields after
+        // it, nothing that no attendance line holds.
+        const bool ownLine =
+            line.substr(0, own.size()) == own && std::count(line.begin(), line.end(), ',') >= 5 &&
+            std::none_of(line.begin(), line.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        if (!ownLine) continue;
+        kept.append(line);
+        kept += "\r\n";
+        ++count;
+    }
+    missing = std::max<std::int64_t>(0, entry_.spoolLines - count);
+    return kept;
+}
+
+std::vector<std::string_view> splitLines(std::string_view spool) {
+    std::vector<std::string_view> lines;
+    while (!spool.empty()) {
+        const std::size_t at = spool.find("\r\n");
+        if (at == std::string_view::npos) break;
+        lines.push_back(spool.substr(0, at));
+        spool.remove_prefix(at + 2);
+    }
+    return lines;
+}
+
+namespace {
+
+// "Cihaz007-20261215-181500-1234-12": the date, time, process and counter from its end, as
+// numbers, so that the entries sort in the order they were written.
+std::vector<long long> writeOrder(const std::string& path) {
+    const std::string name = fromPath(toPath(path).stem());
+    std::vector<long long> key;
+    std::size_t end = name.size();
+    for (int field = 0; field < 4 && end != std::string::npos; ++field) {
+        const std::size_t dash = name.rfind('-', end - 1);
+        const std::size_t from = dash == std::string::npos ? 0 : dash + 1;
+        key.insert(key.begin(), std::atoll(name.substr(from, end - from).c_str()));
+        if (dash == std::string::npos || dash == 0) break;
+        end = dash;
+    }
+    return key;
+}
+
+// A spool whose entry is gone. When the output file holds each of its lines, the run was cut off
+// between removing the entry and the spool: it goes. Otherwise its lines may be in no file: it is
+// kept aside and said.
+void orphanSpool(const ProgramContext& context, const std::string& spool, JournalEntries& found) {
+    try {
+        const std::string text = readWholeFile(spool);
+        const std::vector<std::string_view> lines = splitLines(text);
+        const std::string output = fileExists(context.OutputFilePath)
+                                       ? readWholeFile(context.OutputFilePath)
+                                       : std::string();
+        std::unordered_map<std::string_view, std::int64_t> there;
+        for (std::string_view line : splitLines(output)) ++there[line];
+        const bool allThere = std::all_of(lines.begin(), lines.end(), [&](std::string_view l) {
+            const auto it = there.find(l);
+            return it != there.end() && it->second-- > 0;
+        });
+        if (allThere) {
+            removeFileDurably(spool);
+            return;
+        }
+        const std::string aside = spool + ".sahipsiz";
+        renameFileDurably(spool, aside);
+        found.lost.push_back(
+            "Aktarım günlüğü silinmiş bir cihaz satır dosyası bulundu: '" + aside + "' (" +
+            withThousands(static_cast<std::int64_t>(lines.size())) +
+            " satır). Bu satırlar çıktı dosyasında yok; hangi cihazdan geldiklerine bakıp eksik "
+            "olanları çıktı ve yedek dosyasına kendiniz ekleyin.");
+    } catch (const Error& e) {
+        found.lost.push_back("Aktarım günlüğü silinmiş bir cihaz satır dosyası okunamadı: " +
+                             withFullStop(e.what()));
+    }
+}
+
+}  // namespace
+
 JournalEntries readJournalEntries(const ProgramContext& context) {
     JournalEntries found;
-    // A journal of the earlier version becomes an entry of its own, first.
+    // A journal of the earlier version becomes an entry of its own, first, with every size it
+    // knew; the old file goes only once that entry is durable.
     const std::string earlier = context.path("Aktarim.yarim");
     if (fileExists(earlier)) {
         try {
@@ -346,6 +489,7 @@ JournalEntries readJournalEntries(const ProgramContext& context) {
     }
     const std::string folder = journalFolder(context);
     if (!folderExists(folder)) return found;
+    removeLeftoverTemporaries(folder);
     std::vector<std::string> entryPaths, spoolPaths;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(toPath(folder), ec), end; !ec && it != end;
@@ -354,7 +498,9 @@ JournalEntries readJournalEntries(const ProgramContext& context) {
         if (endsWith(path, kEntryExtension)) entryPaths.push_back(path);
         if (endsWith(path, kSpoolExtension)) spoolPaths.push_back(path);
     }
-    std::sort(entryPaths.begin(), entryPaths.end());
+    std::sort(entryPaths.begin(), entryPaths.end(), [](const std::string& a, const std::string& b) {
+        return writeOrder(a) < writeOrder(b);
+    });
     for (const std::string& path : entryPaths) {
         if (std::any_of(found.entries.begin(), found.entries.end(),
                         [&](const DeviceJournal& j) { return j.entryPath() == path; }))
@@ -362,20 +508,24 @@ JournalEntries readJournalEntries(const ProgramContext& context) {
         try {
             const auto parsed = parse(readWholeFile(path));
             if (!parsed || parsed->header != kHeader) throw Error("dosya eksik ya da bozuk");
-            found.entries.emplace_back(path, readEntry(*parsed, path));
+            JournalEntry entry = readEntry(*parsed, path);
+            if (!entry.programFolder.empty() &&
+                !samePath(entry.programFolder, context.ProgramFolder)) {
+                found.damaged.push_back(
+                    "'" + path + "' aktarım günlüğü başka bir program klasörünün ('" +
+                    entry.programFolder +
+                    "'): bu klasörün dosyalarına yazılmadı. Onu kendi klasörünün 'Yarim' "
+                    "klasörüne geri taşıyın; orada bir sonraki aktarım tamamlar.");
+                continue;
+            }
+            found.entries.emplace_back(path, std::move(entry));
         } catch (const Error& e) {
             found.damaged.push_back(setAside(path, e.what()));
         }
     }
-    // A spool without its entry: its device was done, the run was cut off before the spool went.
     for (const std::string& spool : spoolPaths) {
         const std::string entry = withoutExtension(spool, kSpoolExtension) + kEntryExtension;
-        if (fileExists(entry) || fileExists(entry + ".bozuk")) continue;
-        try {
-            removeFileDurably(spool);
-        } catch (const Error&) {
-            // left for the next run
-        }
+        if (!fileExists(entry) && !fileExists(entry + ".bozuk")) orphanSpool(context, spool, found);
     }
     return found;
 }

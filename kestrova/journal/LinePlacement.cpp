@@ -1,0 +1,127 @@
+#include "journal/LinePlacement.h"
+
+#include <unordered_map>
+
+#include "support/Error.h"
+#include "support/Files.h"
+
+namespace kestrova {
+namespace {
+
+// The lines of `text` (split at CR LF; a last piece without one counts too), each with how often
+// it is there.
+std::unordered_map<std::string_view, std::int64_t> countLines(std::string_view text) {
+    std::unordered_map<std::string_view, std::int64_t> counts;
+    while (!text.empty()) {
+        const std::size_t at = text.find("\r\n");
+        ++counts[text.substr(0, at)];
+        if (at == std::string_view::npos) break;
+        text.remove_prefix(at + 2);
+    }
+    return counts;
+}
+
+// The lines from `from` on that `text` does not hold, each as often as it is missing.
+std::vector<std::string_view> missingFrom(std::string_view text,
+                                          const std::vector<std::string_view>& lines,
+                                          std::size_t from) {
+    auto counts = countLines(text);
+    std::vector<std::string_view> missing;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        const auto it = counts.find(lines[i]);
+        if (it != counts.end() && it->second > 0)
+            --it->second;
+        else
+            missing.push_back(lines[i]);
+    }
+    return missing;
+}
+
+// A torn write of the transfer's own: part of the next line it was writing (`next`, its
+// encoding; empty after the last line), then NUL bytes where a power cut lost its bytes.
+bool ownTornTail(std::string_view rest, std::string_view next) {
+    const std::size_t nuls = rest.size() - (rest.find_last_not_of('\0') + 1);
+    const std::string_view part = rest.substr(0, rest.size() - nuls);
+    if (nuls == rest.size()) return true;
+    return part.size() < next.size() && next.substr(0, part.size()) == part;
+}
+
+// Whole lines that another writer appended after the transfer's own, as a writer that takes the
+// file's lock appends them: each on a line of its own, no NUL byte among them.
+bool wholeLinesOfOthers(std::string_view rest, bool breakBefore) {
+    if (rest.find('\0') != std::string_view::npos) return false;
+    return !breakBefore || rest.substr(0, 2) == "\r\n";
+}
+
+}  // namespace
+
+FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool breakBefore,
+                         const std::vector<std::string_view>& lines) {
+    file.measure();
+    FilePlacement result;
+    const auto changed = [&](std::size_t from) {
+        result.changedOutside = true;
+        result.unplaced = missingFrom(file.readFrom(0), lines, from);
+        result.alreadyThere = static_cast<std::int64_t>(lines.size() - result.unplaced.size());
+        return result;
+    };
+    if (file.size() < sizeBefore) return changed(0);  // emptied or shortened since
+    // The byte before the device's lines is what the run found there: a line break, or none
+    // (then its lines went after a CR LF). Anything else is another file now.
+    std::string region = file.readFrom(sizeBefore > 0 ? sizeBefore - 1 : 0);
+    if (sizeBefore > 0) {
+        const bool lineBreak = region[0] == '\r' || region[0] == '\n';
+        if (lineBreak == breakBefore) return changed(0);
+        region.erase(0, 1);
+    }
+    std::string encoded;
+    std::size_t at = 0, next = 0;
+    for (; next < lines.size(); ++next) {
+        encoded.clear();
+        appendLineEncoding(encoded, lines[next], breakBefore);
+        if (region.compare(at, encoded.size(), encoded) != 0) break;
+        at += encoded.size();
+    }
+    if (next == lines.size()) encoded.clear();
+    result.alreadyThere = static_cast<std::int64_t>(next);
+    const std::string_view rest = std::string_view(region).substr(at);
+    std::vector<std::string_view> missing(lines.begin() + static_cast<std::ptrdiff_t>(next),
+                                          lines.end());
+    if (rest.empty()) {
+        // nothing after the own lines
+    } else if (ownTornTail(rest, encoded)) {
+        file.cutTail(sizeBefore + static_cast<std::int64_t>(at));
+        result.tornLineCut = true;
+    } else if (wholeLinesOfOthers(rest, breakBefore)) {
+        // Another program folder's run went on after this one died: its lines stay where they
+        // are, and the missing ones follow them (none that the file holds already).
+        const auto others = countLines(rest.substr(breakBefore ? 2 : 0));
+        for (const auto& [line, count] : others) result.othersAfter += count;
+        missing = missingFrom(file.readFrom(0), lines, next);
+    } else {
+        return changed(next);
+    }
+    if (missing.empty()) return result;
+
+    std::string bytes;
+    for (std::string_view line : missing) appendLineEncoding(bytes, line, false);
+    try {
+        file.addLines(bytes);
+        file.flush();
+    } catch (...) {
+        file.cutToWholeLines();  // what this call wrote is its own: no torn line stays
+        throw;
+    }
+    result.appended = static_cast<std::int64_t>(missing.size());
+    return result;
+}
+
+FilePlacement linesNotIn(const std::string& path, const std::vector<std::string_view>& lines) {
+    FilePlacement result;
+    const std::string content = fileExists(path) ? readWholeFile(path) : std::string();
+    result.unplaced = missingFrom(content, lines, 0);
+    result.alreadyThere = static_cast<std::int64_t>(lines.size() - result.unplaced.size());
+    return result;
+}
+
+}  // namespace kestrova
