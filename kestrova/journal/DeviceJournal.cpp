@@ -107,6 +107,7 @@ JournalFile readFile(const Reader& r, const std::string& key) {
     f.sizeBefore = r.number(key + "Boyu");
     f.breakBefore = r.number(key + "SatirOncesi") != 0;
     f.placed = r.number(key + "Tamam") != 0;
+    f.linesBefore = r.has(key + "OncekiSatir") ? r.number(key + "OncekiSatir") : 0;
     return f;
 }
 
@@ -193,6 +194,7 @@ std::string entryText(const JournalEntry& j) {
         putNumber(key + "Boyu", file.sizeBefore);
         putNumber(key + "SatirOncesi", file.breakBefore ? 1 : 0);
         putNumber(key + "Tamam", file.placed ? 1 : 0);
+        if (file.linesBefore > 0) putNumber(key + "OncekiSatir", file.linesBefore);
     };
     if (j.state == JournalEntry::State::Begun) {
         put("KayitDosyasi", j.output.path);
@@ -334,6 +336,15 @@ void DeviceJournal::taken(std::string_view lines, std::int64_t lineCount, const 
 
 void DeviceJournal::placed(bool output) {
     (output ? entry_.output : entry_.backup).placed = true;
+    write();
+}
+
+void DeviceJournal::movedOn(bool output, std::int64_t sizeBefore, bool breakBefore,
+                            std::int64_t linesBefore) {
+    JournalFile& f = output ? entry_.output : entry_.backup;
+    f.sizeBefore = sizeBefore;
+    f.breakBefore = breakBefore;
+    f.linesBefore += linesBefore;
     write();
 }
 

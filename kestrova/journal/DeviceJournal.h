@@ -34,6 +34,9 @@ struct JournalFile {
     std::int64_t sizeBefore = 0;  // its size before the device's first line
     bool breakBefore = false;     // lines go after a CR LF (the file ended without one)
     bool placed = false;          // the device's lines are in it, flushed
+    // The first lines of the spool that are in the file before `sizeBefore` (other writers'
+    // lines came between them and the rest).
+    std::int64_t linesBefore = 0;
 };
 
 struct JournalEntry {
@@ -86,6 +89,9 @@ class DeviceJournal {
                std::int64_t recordsDone = 0);
     // Notes that one file has the lines (the other is still to get them).
     void placed(bool output);
+    // Notes that the rest of the lines of one file go at `sizeBefore` in form `breakBefore`, after
+    // other writers' lines, the first `linesBefore` being in it already.
+    void movedOn(bool output, std::int64_t sizeBefore, bool breakBefore, std::int64_t linesBefore);
     // For a device broken off in the middle, once the lines it gave are placed: the entry goes
     // back to Begun, for the records after the first `recordsDone` (kept in the entry).
     void continueOnTerminal();

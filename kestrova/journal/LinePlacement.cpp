@@ -46,17 +46,26 @@ bool ownTornTail(std::string_view rest, std::string_view next) {
     return part.size() < next.size() && next.substr(0, part.size()) == part;
 }
 
-// Whole lines that another writer appended after the transfer's own, as a writer that takes the
-// file's lock appends them: each on a line of its own, no NUL byte among them.
-bool wholeLinesOfOthers(std::string_view rest, bool breakBefore) {
-    if (rest.find('\0') != std::string_view::npos) return false;
-    return !breakBefore || rest.substr(0, 2) == "\r\n";
+// Where whole lines that another writer appended begin in `rest`, as a writer that takes the
+// file's lock appends them: each on a line of its own, no NUL byte among them; right after the
+// transfer's own lines, or after a torn write of its own (then on a line of their own, after a
+// CR LF). npos when `rest` is not so.
+std::size_t othersStart(std::string_view rest, bool breakBefore, std::string_view next) {
+    const auto wholeLines = [](std::string_view text, bool startsWithBreak) {
+        return text.find('\0') == std::string_view::npos &&
+               (!startsWithBreak || text.substr(0, 2) == "\r\n");
+    };
+    if (wholeLines(rest, breakBefore)) return 0;
+    const std::size_t at = rest.find("\r\n");
+    if (at == std::string_view::npos || at == 0) return std::string_view::npos;
+    if (ownTornTail(rest.substr(0, at), next) && wholeLines(rest.substr(at), true)) return at;
+    return std::string_view::npos;
 }
 
 }  // namespace
 
 FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool breakBefore,
-                         const std::vector<std::string_view>& lines) {
+                         const std::vector<std::string_view>& lines, const MovedOn& movedOn) {
     file.measure();
     FilePlacement result;
     const auto changed = [&](std::size_t from) {
@@ -92,12 +101,16 @@ FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool break
     } else if (ownTornTail(rest, encoded)) {
         file.cutTail(sizeBefore + static_cast<std::int64_t>(at));
         result.tornLineCut = true;
-    } else if (wholeLinesOfOthers(rest, breakBefore)) {
+    } else if (const std::size_t others = othersStart(rest, breakBefore, encoded);
+               others != std::string_view::npos) {
         // Another program folder's run went on after this one died: its lines stay where they
-        // are, and the missing ones follow them (none that the file holds already).
-        const auto others = countLines(rest.substr(breakBefore ? 2 : 0));
-        for (const auto& [line, count] : others) result.othersAfter += count;
-        missing = missingFrom(file.readFrom(0), lines, next);
+        // are, and the missing ones follow them. A torn write of this transfer's before them
+        // stays too: cutting it would move their bytes. Their lines are never taken for these
+        // (two folders' terminals can give the same line): where they go is recorded first.
+        result.tornLeft = others > 0;
+        for (const auto& [line, count] : countLines(rest.substr(others + 2 * breakBefore)))
+            result.othersAfter += count;
+        movedOn(file.size(), file.breakBefore(), static_cast<std::int64_t>(next));
     } else {
         return changed(next);
     }

@@ -1,5 +1,6 @@
 #include "journal/Recovery.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "device/ConnectCurrentDevice.h"
@@ -73,6 +74,10 @@ std::string fileReport(const std::string& name, const FilePlacement& p,
         text += ", başka bir aktarımın sonradan eklediği " + withThousands(p.othersAfter) +
                 " satırın ardına";
     if (p.tornLineCut) text += ", aktarımın yarım kalmış son yazımı silindi";
+    if (p.tornLeft)
+        text +=
+            "; aktarımın yarım kalmış bir satırı, ardından başka bir aktarımın satırları "
+            "geldiği için yerinde bırakıldı (o satırı bordro programına almadan silin)";
     return text;
 }
 
@@ -210,7 +215,15 @@ std::string placeInto(DeviceJournal& journal, RunProtocol& protocol, bool isOutp
         if (!p.unplaced.empty()) unplaced = writeUnplaced(outputPath, journal, p.unplaced);
     } else {
         if (const std::string owed = protocol.owed(f.path); !owed.empty()) throw Error(owed);
-        p = placeLines(protocol.file(f.path), f.sizeBefore, f.breakBefore, lines);
+        const std::size_t before =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(f.linesBefore, 0, std::ssize(lines)));
+        const std::vector<std::string_view> rest(
+            lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        p = placeLines(protocol.file(f.path), f.sizeBefore, f.breakBefore, rest,
+                       [&](std::int64_t size, bool form, std::int64_t placed) {
+                           journal.movedOn(isOutput, size, form, placed);
+                       });
+        p.alreadyThere += static_cast<std::int64_t>(before);
         if (!p.unplaced.empty()) unplaced = writeUnplaced(f.path, journal, p.unplaced);
     }
     if (!unplaced.empty()) out.linesOutside = true;

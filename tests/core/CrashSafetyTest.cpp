@@ -14,6 +14,7 @@
 #include "FaultyFileSystem.h"
 #include "NamedCase.h"
 #include "TestFolder.h"
+#include "TransferProgram.h"
 #include "device/DeviceNames.h"
 #include "device/SimulatedDevice.h"
 #include "journal/AppendTarget.h"
@@ -27,119 +28,20 @@
 namespace kestrova {
 namespace {
 
+using test::entriesLeftIn;
+using test::expectSameRecords;
 using test::FaultyFileSystem;
+using test::MessageLog;
 using test::PrintTo;
+using test::Program;
+using test::simulatorFile;
+using test::sortedLines;
 using test::TestFolder;
 using Kind = FaultyFileSystem::Kind;
 
-// Two terminals with generated logs and a few malformed records (which make no line).
-std::string simulatorFile(int faultyFetchesOn1 = -1) {
-    nlohmann::json doc = {
-        {"terminals",
-         {{{"name", "Giriş"},
-           {"machineNumber", 1},
-           {"usb", true},
-           {"log", {{15, 1281, 2024, 3, 5, 17, 30, 0}, {16, 1, 1950, 1, 1, 8, 0, 0}}},
-           {"generateLog", {{"count", 90}, {"seed", 7}, {"from", "2024-01-01"}}},
-           {"faults", {{"errorAfterFetches", faultyFetchesOn1}, {"errorText", "Hat koptu"}}}},
-          {{"name", "Çıkış"},
-           {"machineNumber", 2},
-           {"serialPort", 3},
-           {"generateLog", {{"count", 70}, {"seed", 9}, {"from", "2024-02-01"}}}}}}};
-    return doc.dump();
-}
-
-// The messages a run showed, one after the other.
-struct MessageLog : SilentUi {
-    std::string text;
-    void showMessage(const std::string& message) override { text += message; }
-};
-
-struct Program {
-    TestFolder folder;
-    std::unique_ptr<ProgramContext> context;
-
-    Program(const std::string& outputBefore, const std::string& backupBefore) {
-        folder.write("Cihazlar.Dat",
-                     "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tPort\tIsaret\tGCTip\r\n"
-                     "1\tGiriş\t1\t3\t0\t1\t0\r\n2\tÇıkış\t2\t2\t3\t1\t1\r\n");
-        folder.write("SanalCihazlar.json", simulatorFile());
-        folder.write("Hareketler.txt", outputBefore);
-        folder.write("Backup/" + today() + ".txt", backupBefore);
-        restart();
-    }
-
-    // The program started again (after a power cut): everything read anew from its files.
-    void restart() {
-        context = std::make_unique<ProgramContext>(folder.path());
-        EXPECT_EQ(runStartup(*context), std::nullopt);
-    }
-
-    // The terminals' own memory: no power cut of the PC touches it.
-    std::string terminals() const { return folder.file("SanalCihazlar.json"); }
-
-    static std::string today() {
-        const LocalDateTime now = localNow();
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year, now.month, now.day);
-        return text;
-    }
-
-    // One run as the window or kestrova-aktar makes it; the error text of a run that fails, or
-    // of the device that broke off (a run log that cannot be written is said as a message).
-    std::string run() {
-        SimulatedDevice device(folder.file("SanalCihazlar.json"));
-        MessageLog ui;
-        try {
-            const TransferOutcome outcome = runAttendanceTransfer(*context, device, ui, {});
-            if (!outcome.backupError.empty()) return outcome.backupError;
-            for (const DeviceTransferItem& item : outcome.devices)
-                if (item.Status == kAktarimHataIleKesildi)
-                    return aboutDevice(deviceName(item), item.Failure);
-            return ui.text.find("Aktarım günlüğü yazılamadı") != std::string::npos ? ui.text : "";
-        } catch (const Error& e) {
-            return e.what();
-        }
-    }
-
-    std::string output() const { return readFile(context->OutputFilePath); }
-    static std::string readFile(const std::string& path) { return readWholeFile(path); }
-    std::string backup() const { return folder.read("Backup/" + today() + ".txt"); }
-};
-
-// The lines of `text`, sorted; a last line without its line break is one too.
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-// `actual` keeps the bytes `before` and holds the same lines as `expected`, each as often, and
-// no torn one.
-void expectSameRecords(const std::string& actual, const std::string& expected,
-                       const std::string& before, const std::string& what) {
-    EXPECT_EQ(actual.substr(0, before.size()), before) << what;
-    EXPECT_EQ(actual.size(), expected.size()) << what;
-    EXPECT_EQ(sortedLines(actual), sortedLines(expected)) << what;
-}
-
-// The journal entries left in a program folder.
-int entriesLeftIn(const TestFolder& folder) {
-    int n = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder.file("Yarim"), ec), end; !ec && it != end;
-         it.increment(ec))
-        if (it->path().extension() == ".yarim") ++n;
-    return n;
-}
-
 struct Start {
     const char* name;
-    std::string output, backup;
+    std::optional<std::string> output, backup;  // none: no such file before the first run
 };
 
 class CrashSweep : public ::testing::TestWithParam<Start> {
@@ -152,7 +54,7 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
         ASSERT_EQ(reference.run(), "");
         expectedOutput = reference.output();
         expectedBackup = reference.backup();
-        ASSERT_GT(expectedOutput.size(), GetParam().output.size() + 150 * 20);
+        ASSERT_GT(expectedOutput.size(), GetParam().output.value_or("").size() + 150 * 20);
     }
     void TearDown() override { AppendTarget::setPieceSize(1 << 20); }
 
@@ -166,12 +68,21 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
     // After the faulty run, an ordinary one leaves in both files the bytes they held before and
     // every record of the reference once, as whole lines (a device that broke off is finished by
     // the next run, after the devices that followed it).
-    void expectWhole(Program& program, const std::string& what) {
+    // A backup file that could not be made at all lets that run go on without it (said as its
+    // error): then the backup holds the other runs' records only, each once.
+    void expectWhole(Program& program, const std::string& what, bool backupDropped = false) {
         files.noFaults();
         const std::string error = program.run();
         EXPECT_EQ(error, "") << what;
-        expectSameRecords(program.output(), expectedOutput, GetParam().output, what);
-        expectSameRecords(program.backup(), expectedBackup, GetParam().backup, what);
+        expectSameRecords(program.output(), expectedOutput, GetParam().output.value_or(""), what);
+        if (backupDropped) {
+            const auto backup = sortedLines(program.backup()), all = sortedLines(expectedBackup);
+            EXPECT_TRUE(std::includes(all.begin(), all.end(), backup.begin(), backup.end()))
+                << what;
+        } else {
+            expectSameRecords(program.backup(), expectedBackup, GetParam().backup.value_or(""),
+                              what);
+        }
         EXPECT_EQ(entriesLeftIn(program.folder), 0) << what;
     }
 
@@ -200,7 +111,9 @@ TEST_P(CrashSweep, EveryFailingFileOperation) {
             if (fault.kind == Kind::Write) {
                 EXPECT_NE(error, "") << fault.name << " " << n;
             }
-            expectWhole(*program, std::string(fault.name) + " " + std::to_string(n));
+            const bool backupDropped =
+                !GetParam().backup && error.find("Backup") != std::string::npos;
+            expectWhole(*program, std::string(fault.name) + " " + std::to_string(n), backupDropped);
         }
         EXPECT_GT(n, 2) << fault.name;
     }
@@ -233,17 +146,26 @@ TEST_P(CrashSweep, ReachesTheJournalsOwnFiles) {
 // whose folder was not flushed come back as they were. Then the program starts again and makes
 // one ordinary run.
 TEST_P(CrashSweep, APowerCutAtEveryStep) {
-    std::int64_t n = 1;
-    for (;; ++n) {
-        const auto program = newProgram();
-        files.cutPowerAtStep(n);
-        program->run();
-        if (files.counts().steps < n) break;
-        files.powerCut();
-        program->restart();
-        expectWhole(*program, "power cut at step " + std::to_string(n));
+    using Tail = FaultyFileSystem::Tail;
+    const std::pair<Tail, const char*> tails[] = {{Tail::Dropped, "dropped"},
+                                                  {Tail::ZeroFilled, "zero-filled"},
+                                                  {Tail::PartlyKept, "partly kept"}};
+    for (const auto& [tail, tailName] : tails) {
+        files.setTailAtPowerCut(tail);
+        std::int64_t n = 1;
+        for (;; ++n) {
+            const auto program = newProgram();
+            files.cutPowerAtStep(n);
+            program->run();
+            if (files.counts().steps < n) break;
+            files.powerCut();
+            program->restart();
+            expectWhole(*program,
+                        "power cut at step " + std::to_string(n) + ", unflushed tail " + tailName);
+        }
+        EXPECT_GT(n, 20);
     }
-    EXPECT_GT(n, 20);
+    files.setTailAtPowerCut(Tail::Dropped);
 }
 
 TEST_P(CrashSweep, EveryBrokenFetch) {
@@ -262,12 +184,12 @@ TEST_P(CrashSweep, EveryBrokenFetch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfer, CrashSweep,
-                         ::testing::Values(Start{"EmptyFiles", "", ""},
-                                           Start{"FilesEndingWithABreak", "eski satır\r\n",
-                                                 "eski\r\n"},
-                                           Start{"FilesEndingWithoutABreak", "eski satır", "eski"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, CrashSweep,
+    ::testing::Values(Start{"NoFiles", std::nullopt, std::nullopt}, Start{"EmptyFiles", "", ""},
+                      Start{"FilesEndingWithABreak", "eski satır\r\n", "eski\r\n"},
+                      Start{"FilesEndingWithoutABreak", "eski satır", "eski"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 int entriesLeft(const Program& program) {
     return entriesLeftIn(program.folder);

@@ -42,7 +42,8 @@ TEST_P(Placement, CutsOnlyItsOwnTornLine) {
     FilePlacement p;
     {
         AppendTarget file(folder.file("Hareketler.txt"), 0);
-        p = placeLines(file, static_cast<std::int64_t>(c.before.size()), c.breakBefore, kLines);
+        p = placeLines(file, static_cast<std::int64_t>(c.before.size()), c.breakBefore, kLines,
+                       [](std::int64_t, bool, std::int64_t) {});
     }
     EXPECT_EQ(folder.read("Hareketler.txt"), c.after);
     EXPECT_EQ(p.alreadyThere, c.alreadyThere);

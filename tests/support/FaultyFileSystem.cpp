@@ -215,6 +215,11 @@ std::vector<std::pair<FaultyFileSystem::Kind, std::string>> FaultyFileSystem::op
     return operations_;
 }
 
+void FaultyFileSystem::setTailAtPowerCut(Tail tail) {
+    std::lock_guard lock(mutex_);
+    tail_ = tail;
+}
+
 void FaultyFileSystem::powerCut() {
     std::lock_guard lock(mutex_);
     // The names as the disk last had them, newest change undone first.
@@ -233,7 +238,17 @@ void FaultyFileSystem::powerCut() {
         }
     }
     unflushedNames_.clear();
-    for (const auto& [path, bytes] : flushedBytes_) putOnDisk(path, bytes);
+    for (const auto& [path, bytes] : flushedBytes_) {
+        const std::optional<std::string> now = bytesOnDisk(path);
+        if (tail_ == Tail::Dropped || !bytes || !now || now->size() <= bytes->size() ||
+            now->compare(0, bytes->size(), *bytes) != 0) {
+            putOnDisk(path, bytes);
+            continue;
+        }
+        const std::size_t lost = now->size() - bytes->size();
+        putOnDisk(path, tail_ == Tail::ZeroFilled ? *bytes + std::string(lost, '\0')
+                                                  : now->substr(0, bytes->size() + lost / 2));
+    }
     powerOff_ = false;
     cutAt_ = failAt_ = 0;
     failKind_ = Kind::Count;

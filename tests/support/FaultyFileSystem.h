@@ -44,6 +44,11 @@ class FaultyFileSystem : public FileSystem {
     // fail (EIO) and change nothing, until powerCut() (a folder flush changes nothing and
     // fails nothing, for files left alone). Resets the counts.
     void cutPowerAtStep(std::int64_t n);
+    // What a power cut leaves of bytes appended to a file after its last flush: nothing (the
+    // default), as many NUL bytes (the file's size reached the disk, its data did not: what NTFS
+    // commonly leaves), or the first half of them.
+    enum class Tail { Dropped, ZeroFilled, PartlyKept };
+    void setTailAtPowerCut(Tail tail);
     // Drops what was not flushed (see above) and lets operations through again, without faults.
     void powerCut();
     // Operations on files whose path starts with `prefix` go straight through, uncounted and
@@ -92,6 +97,7 @@ class FaultyFileSystem : public FileSystem {
     std::string failOnlyOn_;
     std::int64_t failOnlyOnCount_ = 0;
     bool shortWrite_ = false, powerOff_ = false;
+    Tail tail_ = Tail::Dropped;
     int error_ = ENOSPC;
     std::string unreadable_;
     std::vector<std::string> leftAlone_;
