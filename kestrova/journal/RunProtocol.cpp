@@ -80,7 +80,6 @@ void RunProtocol::openRunFiles(const std::string& outputPath, const std::string&
         return;
     }
     try {
-        createFolderDurably(fromPath(toPath(backupPath).parent_path()));
         backup_ = &file(backupPath);
     } catch (const Error& e) {
         backupError_ = e.what();

@@ -192,7 +192,7 @@ void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
                              ? withThousands(written) +
                                    " satır dosyalara yazıldı; kalan kayıtlar cihazda duruyor, "
                                    "bir sonraki aktarım onları okur"
-                             : "kayıtlar cihazda duruyor; bir sonraki aktarım onları okur";
+                             : "Kayıtlar cihazda duruyor; bir sonraki aktarım onları okur";
         throw TerminalFailure(text);
     }
     // The records the terminal gave up are on local disk before any file is touched.

@@ -59,6 +59,7 @@ struct Program {
         folder.write("SanalCihazlar.json", simulatorFile());
         if (outputBefore) folder.write("Hareketler.txt", *outputBefore);
         if (backupBefore) folder.write("Backup/" + today() + ".txt", *backupBefore);
+        std::filesystem::create_directories(folder.file("Backup"));  // the operator's folder
         restart();
     }
 

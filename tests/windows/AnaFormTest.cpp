@@ -346,8 +346,8 @@ class AnaFormTest : public QObject {
         QVERIFY(w.ui.errors.empty());
     }
 
-    // At the end of a run its report stands beside the window: the error and the devices that
-    // failed, were not reached or not transferred first, named, then the device done.
+    // At the end of a run its report stands beside the window: the devices that failed or were
+    // not reached first, named, then the devices done; a broken terminal ends only its device.
     void transferShowsItsReport() {
         MainWindow w(
             kCihazHeader +
@@ -366,26 +366,26 @@ class AnaFormTest : public QObject {
                     R"({"machineNumber":4,"serialPort":2,"log":[[8,1,2024,3,5,8,0,0]]}]})");
             });
         w.click("AktarButon");
-        QCOMPARE(w.ui.errors, std::vector<std::string>{"'Ofis' (9) cihazı: Hat koptu."});
-        QCOMPARE(modelOf(w.grid("CihazAktarimGrid"))->shownText(3, 5), QString("Aktarılmadı"));
+        QVERIFY(w.ui.errors.empty());
+        QCOMPARE(modelOf(w.grid("CihazAktarimGrid"))->shownText(3, 5),
+                 QString("Aktarım Tamamlandı"));
         auto* report = w.form->findChild<QDialog*>("AktarimRaporuForm");
         QVERIFY(report && report->isVisible() && !report->isModal());
         const QStringList lines =
             report->findChild<QPlainTextEdit*>("RaporMemo")->toPlainText().split('\n');
-        QCOMPARE(lines.mid(0, 4),
-                 QStringList({"Hata: 'Ofis' (9) cihazı: Hat koptu.", "Sorunlu cihazlar (3):",
+        QCOMPARE(lines.mid(0, 3),
+                 QStringList({"Sorunlu cihazlar (2):",
                               "  'Uzak' (8): Bağlantı kurulamadı: cihaz cevap vermedi; açık "
                               "olduğunu, bağlantı bilgilerini ve parolasını denetleyin. Kayıtları "
                               "cihazda duruyor.",
-                              "  'Ofis' (9): Aktarım hata ile kesildi: Hat koptu. 0 satır "
-                              "yazıldı. Kalan kayıtları cihazda duruyor; bir sonraki aktarım "
-                              "onları okur."}));
+                              "  'Ofis' (9): Aktarım hata ile kesildi: Hat koptu. Kayıtlar "
+                              "cihazda duruyor; bir sonraki aktarım onları okur."}));
         QVERIFY(
             lines.contains("  'Kapı' (7): 1 satır yazıldı; 1 kayıt dosyalara yazılmadı: 1 "
                            "kaydın tarihi ya da saati geçersiz."));
         QCOMPARE(report->findChild<QLabel*>("SonucLabel")->text(),
-                 QString("1 kayıt aktarıldı: 1 cihaz tamamlandı, 1 cihaza bağlanılamadı. 1 cihazda "
-                         "aktarım hata ile kesildi. 1 cihaz aktarılmadı."));
+                 QString("2 kayıt aktarıldı: 2 cihaz tamamlandı, 1 cihaza bağlanılamadı. 1 cihazda "
+                         "aktarım hata ile kesildi."));
         // The next run's report takes the same window.
         w.click("AktarButon");
         QCOMPARE(w.form->findChildren<QDialog*>("AktarimRaporuForm").size(), 1);
