@@ -42,14 +42,6 @@ std::filesystem::path resolved(const std::string& path) {
     return ec ? toPath(path).lexically_normal() : p;
 }
 
-// The part of `path` below `folder`, or none when it is not below it (letter case ignored).
-std::optional<std::string> below(const std::filesystem::path& path,
-                                 const std::filesystem::path& folder) {
-    const std::string p = fromPath(path), f = withTrailingSeparator(fromPath(folder));
-    if (!startsWithIgnoringCase(p, f)) return std::nullopt;
-    return p.substr(f.size());
-}
-
 // An attendance line: "ccc,pppppp,<direction>,yyyy/mm/dd,hh:mm:00,v"; the direction text may
 // hold anything, so the fields are taken from both ends.
 bool isNumber(std::string_view field) {
@@ -95,7 +87,8 @@ std::string keptPathMessage(const ProgramContext& context) {
 std::optional<std::string> ownFileReason(const ProgramContext& context, const std::string& path) {
     const std::filesystem::path target = resolved(path);
     if (folderExists(fromPath(target))) return std::string("bu bir klasör, dosya değil");
-    const std::optional<std::string> relative = below(target, resolved(context.ProgramFolder));
+    const std::optional<std::string> relative =
+        pathBelow(fromPath(target), fromPath(resolved(context.ProgramFolder)));
     if (!relative) return std::nullopt;
     const std::string name = *relative;
     const std::string sep(1, kPathSeparator);
@@ -170,7 +163,7 @@ bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui) 
         return false;
     }
     // The file in use already was taken: asked about when it was chosen.
-    const bool inUse = absolute == context.OutputFilePath;
+    const bool inUse = samePath(absolute, context.OutputFilePath);
     if (const auto reason = inUse ? std::nullopt : notAttendanceReason(absolute)) {
         if (!ui.confirmDefaultNo(
                 "UYARI", "'" + absolute + "' dosyası hareket satırlarından oluşmuyor (" + *reason +

@@ -1,5 +1,6 @@
 // A folder's schedule in the system's scheduler: the Windows task or the user's crontab entry.
 #include "support/Clock.h"
+#include "support/Files.h"
 #include "support/Text.h"
 #include "transfer/Schedule.h"
 #include "transfer/ScheduleCrontab.h"
@@ -19,16 +20,12 @@ std::string folderOfArguments(const std::string& arguments) {
     return folder + "\\";
 }
 
-bool sameFolder(const std::string& a, const std::string& b) {
-    return equalsIgnoringCase(a, b);
-}
-
 // The task an earlier version kept under one name for every folder, when it is this folder's.
 bool earlierTaskIsOurs(const ProgramContext& context) {
     const auto xml = readScheduledTask(kEarlierScheduledTaskName);
     if (!xml) return false;
     const auto task = taskOfXml(*xml);
-    return task && sameFolder(folderOfArguments(task->arguments), context.ProgramFolder);
+    return task && samePath(folderOfArguments(task->arguments), context.ProgramFolder);
 }
 
 std::optional<HeldSchedule> heldOfXml(const ProgramContext& context, const std::string& xml,
