@@ -7,6 +7,7 @@
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/NetworkPath.h"
 #include "support/Text.h"
 
 namespace kestrova {
@@ -146,9 +147,23 @@ std::optional<std::string> notAttendanceReason(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<std::string> scheduledRunReachNote(const std::string& outputPath) {
+    const auto drive = sessionOnlyDriveOf(outputPath);
+    if (!drive) return std::nullopt;
+    return "Çıktı dosyası " + *drive +
+           " sürücüsünde; bu sürücü harfi yalnızca oturumunuzda tanımlı (ağ sürücüsü "
+           "eşlemesi). Oturum kapalıyken çalışan otomatik aktarım dosyaya ulaşamaz: dosyayı "
+           "\"Değiştir\" ile yeniden seçin, ağ sürücüsündeki dosyanın ağ yolu "
+           "(\\\\sunucu\\paylaşım\\...) kaydedilir.";
+}
+
 bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui) {
-    const std::string absolute = absolutePath(path, context.ProgramFolder);
-    if (const auto reason = ownFileReason(context, absolute)) {
+    const std::string typed = absolutePath(path, context.ProgramFolder);
+    // A file on a mapped drive is kept by its share's path, which every session reaches.
+    const std::string absolute = universalPath(typed);
+    auto reason = ownFileReason(context, typed);
+    if (!reason) reason = ownFileReason(context, absolute);
+    if (reason) {
         ui.showMessage("'" + absolute + "' çıktı dosyası olamaz: " + *reason +
                        ". Hareketler bu dosyaya yazılırsa dosya bozulur. " +
                        keptPathMessage(context));

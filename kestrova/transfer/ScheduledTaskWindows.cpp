@@ -16,7 +16,7 @@
 namespace kestrova {
 namespace {
 
-std::wstring wide(const std::string& utf8) {
+std::wstring wide(std::string_view utf8) {
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
@@ -73,7 +73,7 @@ void rootFolder(Ref<ITaskService>& service, Ref<ITaskFolder>& folder) {
 }  // namespace
 
 void registerScheduledTask(const std::string& name, const TaskDefinition& definition,
-                           const std::string& password) {
+                           const SecretText& password) {
     ComScope com;
     Ref<ITaskService> service;
     Ref<ITaskFolder> folder;
@@ -88,7 +88,7 @@ void registerScheduledTask(const std::string& name, const TaskDefinition& defini
         user.vt = VT_BSTR;
         user.bstrVal = SysAllocString(wide(definition.userId).c_str());
         secret.vt = VT_BSTR;
-        std::wstring widePassword = wide(password);
+        std::wstring widePassword = wide(password.view());
         secret.bstrVal = SysAllocString(widePassword.c_str());
         SecureZeroMemory(widePassword.data(), widePassword.size() * sizeof(wchar_t));
     }

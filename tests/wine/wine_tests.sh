@@ -3,7 +3,7 @@
 # BUILD. One step per call, so that ctest shows each on its own:
 #   wine_tests.sh STEP SOURCE_DIR BUILD_DIR [QT_PREFIX]
 # Steps: setup (cross-build, prefix, test control registered), core, dispatch, settings,
-# schedule, aktar, kaydet, and with a Qt for Windows (QT_PREFIX) windows (the window tests) and
+# schedule, aktar, share, kaydet, and with a Qt for Windows (QT_PREFIX) windows (the window tests) and
 # product (the installer, the window program through the COM surrogate, the uninstaller);
 # cleanup. Every step ends Wine's processes (a COM surrogate never exits by itself).
 set -euo pipefail
@@ -137,6 +137,9 @@ schedule)
     mkdir -p "$WINEPREFIX/drive_c/windows/system32/tasks"
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
     run "$win/tests/wine/schedule_tests.exe"
+    # The program folder's access list, on folders made with and without other accounts'
+    # rights (Wine keeps a file's security descriptor in an extended attribute).
+    run "$win/tests/wine/folder_access_tests.exe"
     # kestrova-otomatik.exe as the task starts it: a GUI-subsystem program, for which Windows
     # opens no console (Wine cannot show a console either way, so the subsystem is checked), that
     # says nothing and leaves its block, started by "zamanlayıcı", in the run log.
@@ -247,6 +250,57 @@ aktar)
         failed=1
     fi
     exit $failed
+    ;;
+share)
+    # An output folder on a network share: \\sunucu\bordro through Wine's drive mapping of UNC
+    # paths (dosdevices/unc/<server>/<share>), and Y: as a network drive onto the same folder.
+    # Two program folders transfer into the one file on the share at the same time: the file's
+    # writer lock (a byte range far past its end) keeps them from writing at the same time, and every
+    # record is in the file once, as a whole line. The path stays as typed in Ayarlar.ini.
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"; "$wine" reg delete "HKLM\\Software\\Wine\\Drives" /v y: /f >/dev/null 2>&1; rm -f "$WINEPREFIX/dosdevices/y:" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"; end_wine' EXIT
+    share="$work/paylasim"
+    mkdir -p "$share" "$WINEPREFIX/dosdevices/unc/sunucu"
+    ln -sfn "$share" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"
+    ln -sfn "$share" "$WINEPREFIX/dosdevices/y:"
+    reg_add 'HKLM\Software\Wine\Drives' /v y: /d network
+    end_wine  # the drive's type is read when Wine starts
+    run "$win/tests/wine/network_path_tests.exe"
+    for name in A B; do
+        folder="$work/$name"
+        mkdir -p "$folder/Backup"
+        number=$([ "$name" = A ] && echo 1 || echo 2)
+        printf 'CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\tTransferDurumu\tComportNo\tGCTip\r\n%s\tKapi\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n' "$number" \
+            >"$folder/Cihazlar.Dat"
+        printf '[Ayarlar]\r\nKayitDosyasi=\\\\sunucu\\bordro\\Hareketler.txt\r\n' >"$folder/Ayarlar.ini"
+        printf '{"terminals":[{"machineNumber":1,"usb":true,"generateLog":{"count":3000,"seed":%s,"from":"2024-01-01"},"faults":{"callDelayMs":1}}]}' "$number" \
+            >"$folder/SanalCihazlar.json"
+    done
+    pids=()
+    for name in A B; do
+        KESTROVA_SIMULATOR=$(winpath "$work/$name/SanalCihazlar.json") timeout 300 "$wine" \
+            "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/$name")" \
+            >"$work/$name.out" 2>&1 &
+        pids+=($!)
+    done
+    for i in 0 1; do
+        status=0
+        wait "${pids[$i]}" || status=$?
+        [ "$status" = 0 ] || { echo "FAIL: run $i ended with $status"; cat "$work"/*.out; exit 1; }
+    done
+    lines=$(wc -l <"$share/Hareketler.txt")
+    whole=$(grep -c $'^00[12],[0-9]\{6\},[^,]*,[0-9/]\{10\},[0-9:]\{8\},[0-9]\r$' "$share/Hareketler.txt" || true)
+    # The lines of each run in one block, never one run's line between the other's.
+    blocks=$(cut -c1-3 "$share/Hareketler.txt" | uniq | wc -l)
+    if [ "$lines" = 6000 ] && [ "$whole" = 6000 ] && [ "$blocks" = 2 ]; then
+        echo "ok [two program folders into \\\\sunucu\\bordro\\Hareketler.txt: 6000 whole lines, each run's in one block]"
+    else
+        echo "FAIL: the file on the share: $lines lines, $whole whole, $blocks blocks"
+        exit 1
+    fi
+    grep -q 'KayitDosyasi=\\\\sunucu\\bordro\\Hareketler.txt' "$work/A/Ayarlar.ini" ||
+        { echo "FAIL: the UNC path was not kept"; cat "$work/A/Ayarlar.ini"; exit 1; }
     ;;
 kaydet)
     # Kaydet in a fresh prefix, silently (/S) as the installer runs it: the four files beside it
@@ -425,6 +479,9 @@ product)
     [ -n "$menu" ] && [ -n "$desktop" ] || fail "shortcuts missing (menu '$menu', desktop '$desktop')"
     check_appid
     echo "ok [installed: programs, shortcuts, control registered by Kaydet]"
+    # The install folder's own access list: the installing account, SYSTEM and Administrators.
+    KESTROVA_INSTALLED_FOLDER='C:\Kestrova' run "$win/tests/wine/folder_access_tests.exe" \
+        --gtest_also_run_disabled_tests --gtest_filter='*TheInstalledFolderIsOnlyTheOperators'
 
     # The vendor's control is 32-bit: a 64-bit program reaches it only through the surrogate.
     surrogate_path_for_wine
