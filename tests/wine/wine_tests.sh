@@ -166,6 +166,24 @@ schedule)
     LC_ALL=C grep -q $', ba\xfelatan: zamanlay\xfdc\xfd\r$' "$folder/Aktarim.log" ||
         { echo "FAIL: no block of the schedule in Aktarim.log:"; cat "$folder/Aktarim.log"; exit 1; }
     echo "kestrova-otomatik.exe: GUI subsystem, silent, one new record, its block in Aktarim.log"
+    # From a folder that every account may write (Wine keeps the access list as the Unix mode),
+    # kestrova-otomatik refuses to run, for a task of the operator's password or one it cannot
+    # tell, and says what to fix in the run log; nothing is transferred.
+    open="$work/herkese-acik"
+    mkdir -p "$open"
+    cp "$win/kestrova/kestrova-otomatik.exe" "$open/"
+    chmod 777 "$open"
+    printf '{"terminals":[{"machineNumber":1,"usb":true,"log":[[3,1,2024,3,6,8,0,0]]}]}' \
+        >"$folder/SanalCihazlar.json"
+    status=0
+    KESTROVA_SIMULATOR=$(winpath "$folder/SanalCihazlar.json") timeout 300 "$wine" \
+        "$open/kestrova-otomatik.exe" --folder "$(winpath "$folder")" >"$work/out" 2>&1 || status=$?
+    end_wine
+    [ "$status" = 1 ] || { echo "FAIL: kestrova-otomatik.exe from an open folder ended with $status"; exit 1; }
+    grep -q '000003' "$folder/Hareketler.txt" && { echo "FAIL: transferred from an open folder"; exit 1; }
+    iconv -f CP1254 -t UTF-8 "$folder/Aktarim.log" | grep -q "Otomatik aktarım çalıştırılmadı.*Everyone yazabilir" ||
+        { echo "FAIL: no refusal in Aktarim.log:"; iconv -f CP1254 -t UTF-8 "$folder/Aktarim.log"; exit 1; }
+    echo "kestrova-otomatik.exe from a folder every account may write: refused, said in Aktarim.log"
     ;;
 aktar)
     # Every end-to-end case: the native kestrova-aktar on the simulator, and the Windows one
