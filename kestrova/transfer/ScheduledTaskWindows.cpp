@@ -108,10 +108,30 @@ void registerScheduledTask(const std::string& name, const TaskDefinition& defini
     if (FAILED(hr)) fail("görevi kaydetme", hr);
 }
 
+namespace {
+
+// GetUserNameExW of secur32.dll, which is no DLL that Windows always takes from the system folder:
+// loaded from there alone when first needed, never imported at start.
+using GetUserNameEx = BOOLEAN(WINAPI*)(EXTENDED_NAME_FORMAT, LPWSTR, PULONG);
+
+GetUserNameEx userNameExCall() {
+    static const GetUserNameEx call = [] {
+        const HMODULE secur32 =
+            LoadLibraryExW(L"secur32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return secur32 ? reinterpret_cast<GetUserNameEx>(reinterpret_cast<void (*)()>(
+                             GetProcAddress(secur32, "GetUserNameExW")))
+                       : GetUserNameEx(nullptr);
+    }();
+    return call;
+}
+
+}  // namespace
+
 std::string currentAccount() {
     wchar_t name[512];
     ULONG size = 512;
-    if (!GetUserNameExW(NameSamCompatible, name, &size)) {
+    const GetUserNameEx userNameEx = userNameExCall();
+    if (!userNameEx || !userNameEx(NameSamCompatible, name, &size)) {
         DWORD shortSize = 512;
         if (!GetUserNameW(name, &shortSize))
             fail("kullanıcı adını okuma", HRESULT_FROM_WIN32(GetLastError()));

@@ -148,6 +148,16 @@ schedule)
     x86_64-w64-mingw32-objdump -p "$win/kestrova/kestrova-otomatik.exe" >"$work/pe"
     grep -q 'Subsystem.*(Windows GUI)' "$work/pe" ||
         { echo "FAIL: kestrova-otomatik.exe is not a GUI-subsystem program"; exit 1; }
+    # The programs that run with the operator's stored password (and Kaydet, which runs elevated)
+    # import at start only DLLs that Windows always takes from the system folder (its
+    # KnownDLLs), so no DLL beside them is loaded before they can restrict the search; any other
+    # DLL they load later comes from the system folder alone.
+    known=' advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll gdi32.dll comdlg32.dll shlwapi.dll '
+    for program in kestrova/kestrova-otomatik.exe kestrova/kestrova-aktar.exe kaydet/kaydet.exe; do
+        for dll in $(x86_64-w64-mingw32-objdump -p "$win/$program" | awk '/DLL Name/ {print tolower($3)}'); do
+            [[ "$known" == *" $dll "* ]] || { echo "FAIL: $program imports $dll at start"; exit 1; }
+        done
+    done
     folder="$work/program"
     mkdir -p "$folder/Backup"
     printf 'CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\tTransferDurumu\tComportNo\tGCTip\r\n1\tKapi\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n' \
