@@ -88,33 +88,31 @@ FunctionEnd
 ; takes an existing one of this user's (or the administrators'), and gives it full control for
 ; this user, SYSTEM and Administrators, nothing inherited from above. A junction, a folder
 ; another account made first (it could change the programs), or a file of that name is refused.
-; Sets the error flag and $R8 (why) when the folder cannot be used.
+; $R8 says why when the folder cannot be used, and is empty otherwise.
 Function ProtectFolder
+    StrCpy $R8 ""
     InitPluginsDir
     File "/oname=$PLUGINSDIR\kestrova-aktar.exe" "${PROGRAMS}/kestrova-aktar.exe"
     nsExec::Exec '"$PLUGINSDIR\kestrova-aktar.exe" --protect-folder "$INSTDIR"'
     Pop $R0
-    ClearErrors
-    ${If} $R0 == 0
-        Return
-    ${ElseIf} $R0 == 10
+    ${If} $R0 == 10
         StrCpy $R8 "$INSTDIR bir klasör değil, başka bir yere bağlantı (junction). Kestrova böyle bir yere kurulmaz: başka bir klasör seçin."
     ${ElseIf} $R0 == 11
         StrCpy $R8 "$INSTDIR klasörünü başka bir kullanıcı hesabı oluşturmuş: o hesap klasördeki programları değiştirebilir ve otomatik aktarım sizin hesabınızla çalışırken kendi programını çalıştırabilir. Başka bir klasör seçin ya da bu klasörü (bir yönetici) silip yeniden deneyin."
     ${ElseIf} $R0 == 12
         StrCpy $R8 "$INSTDIR bir dosya, klasör değil: başka bir klasör seçin."
-    ${Else}
+    ${ElseIf} $R0 != 0
         StrCpy $R8 "$INSTDIR klasörü oluşturulamadı ya da erişim izinleri ayarlanamadı (kestrova-aktar: $R0). Kestrova dosyalarını kendi klasöründe tutar; yönetici hakları olmadan yazabildiğiniz bir klasör seçin (örneğin C:\Kestrova)."
     ${EndIf}
-    SetErrors
 FunctionEnd
 
-; Sets the error flag and $R8 (why) when the folder cannot be used or written by this user.
+; $R8 says why when the folder cannot be used or written by this user, and is empty otherwise.
 Function CheckFolder
     Call ProtectFolder
-    ${If} ${Errors}
+    ${If} $R8 != ""
         Return
     ${EndIf}
+    ClearErrors
     FileOpen $R9 "$INSTDIR\kestrova-yazma-denemesi.tmp" w
     ${IfNot} ${Errors}
         FileClose $R9
@@ -124,12 +122,11 @@ Function CheckFolder
         ${EndIf}
     ${EndIf}
     StrCpy $R8 "Bu klasöre yazılamıyor: $INSTDIR$\r$\n$\r$\nKestrova dosyalarını kendi klasöründe tutar; yönetici hakları olmadan yazabildiğiniz bir klasör seçin (örneğin C:\Kestrova)."
-    SetErrors
 FunctionEnd
 
 Function CheckFolderOnLeave
     Call CheckFolder
-    ${If} ${Errors}
+    ${If} $R8 != ""
         MessageBox MB_OK|MB_ICONEXCLAMATION "$R8"
         Abort
     ${EndIf}
@@ -251,7 +248,7 @@ FunctionEnd
 Section "Kestrova"
     ; A silent install has no folder page: the same check here.
     Call CheckFolder
-    ${If} ${Errors}
+    ${If} $R8 != ""
         DetailPrint "$R8"
         MessageBox MB_OK|MB_ICONSTOP "$R8" /SD IDOK
         Abort
