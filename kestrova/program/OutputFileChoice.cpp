@@ -38,6 +38,7 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 
 // The path with "." and ".." and links resolved as far as it exists.
 std::filesystem::path resolved(const std::string& path) {
+    if (const auto unc = fullUncPath(path)) return toPath(*unc);
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(toPath(path), ec);
     return ec ? toPath(path).lexically_normal() : p;

@@ -249,6 +249,7 @@ bool fileHolds(const std::string& path, std::string_view bytes) {
 }
 
 std::string absolutePath(const std::string& path, const std::string& folder) {
+    if (auto unc = fullUncPath(path)) return std::move(*unc);
     std::error_code ec;
     std::filesystem::path p = toPath(path);
     if (!p.is_absolute()) p = std::filesystem::absolute(toPath(folder), ec) / p;

@@ -52,8 +52,12 @@ bool samePath(const std::string& a, const std::string& b);
 std::optional<std::string> pathBelow(const std::string& path, const std::string& folder);
 
 // `path` as an absolute path: a relative one is taken against `folder` (itself made absolute
-// against the current folder).
+// against the current folder). A UNC path (\\server\share\...) stays one.
 std::string absolutePath(const std::string& path, const std::string& folder);
+// On Windows a UNC path (\\server\share\...) made full as Windows makes it; none for any other
+// path, and elsewhere than Windows (the standard library here reads such a path as one below
+// the current drive's root).
+std::optional<std::string> fullUncPath(const std::string& path);
 
 // Replaces the file by `bytes` atomically: a temporary file beside it is written, flushed to
 // disk and renamed over it. A failure leaves the old file whole and throws "dosyası

@@ -9,6 +9,7 @@
 #endif
 
 #include <filesystem>
+#include <optional>
 
 #include "support/FileSystem.h"
 #include "support/Files.h"
@@ -55,6 +56,17 @@ bool sameFullPath(const std::string& a, const std::string& b) {
 #endif
 
 }  // namespace
+
+std::optional<std::string> fullUncPath(const std::string& path) {
+#ifdef _WIN32
+    const bool unc = path.size() > 2 && (path[0] == '\\' || path[0] == '/') &&
+                     (path[1] == '\\' || path[1] == '/');
+    if (unc) return fromPath(std::filesystem::path(fullPath(path)));
+#else
+    (void)path;
+#endif
+    return std::nullopt;
+}
 
 bool samePath(const std::string& a, const std::string& b) {
     return sameFullPath(fullPath(a), fullPath(b));

@@ -34,6 +34,18 @@ TEST(NetworkPath, DriveLettersOfThisSessionOnlyAreFound) {
     EXPECT_FALSE(scheduledRunReachNote("C:\\Kestrova\\Hareketler.txt").has_value());
 }
 
+// A UNC path stays one when it is made absolute (the standard library of this compiler would
+// take it for a path below the current drive's root), and is compared as Windows compares it.
+TEST(NetworkPath, AUncPathStaysAbsolute) {
+    EXPECT_EQ(absolutePath("\\\\sunucu\\bordro\\Eski\\..\\Hareketler.txt", "C:\\Kestrova"),
+              "\\\\sunucu\\bordro\\Hareketler.txt");
+    EXPECT_EQ(absolutePath("//sunucu/bordro/Hareketler.txt", "C:\\Kestrova"),
+              "\\\\sunucu\\bordro\\Hareketler.txt");
+    EXPECT_TRUE(samePath("\\\\SUNUCU\\Bordro\\ŞUBE.txt", "\\\\sunucu\\bordro\\şube.txt"));
+    EXPECT_FALSE(
+        samePath("\\\\sunucu\\bordro\\Hareketler.txt", "C:\\sunucu\\bordro\\Hareketler.txt"));
+}
+
 TEST(NetworkPath, TheUniversalNameIsAskedForAndLocalPathsStay) {
     // A local drive and a UNC path are not on a mapped drive: as they are.
     EXPECT_EQ(universalPath("C:\\Kestrova\\Hareketler.txt"), "C:\\Kestrova\\Hareketler.txt");

@@ -287,7 +287,7 @@ share)
     # record is in the file once, as a whole line. The path stays as typed in Ayarlar.ini.
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
     work=$(mktemp -d)
-    trap 'rm -rf "$work"; "$wine" reg delete "HKLM\\Software\\Wine\\Drives" /v y: /f >/dev/null 2>&1; rm -f "$WINEPREFIX/dosdevices/y:" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"; end_wine' EXIT
+    trap '[ -n "${KEEP:-}" ] || rm -rf "$work"; "$wine" reg delete "HKLM\\Software\\Wine\\Drives" /v y: /f >/dev/null 2>&1; rm -f "$WINEPREFIX/dosdevices/y:" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"; end_wine' EXIT
     share="$work/paylasim"
     mkdir -p "$share" "$WINEPREFIX/dosdevices/unc/sunucu"
     ln -sfn "$share" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"
@@ -318,7 +318,7 @@ share)
         [ "$status" = 0 ] || { echo "FAIL: run $i ended with $status"; cat "$work"/*.out; exit 1; }
     done
     lines=$(wc -l <"$share/Hareketler.txt")
-    whole=$(grep -c $'^00[12],[0-9]\{6\},[^,]*,[0-9/]\{10\},[0-9:]\{8\},[0-9]\r$' "$share/Hareketler.txt" || true)
+    whole=$(grep -c $'^00[12],[0-9]\{6\},[^,]*,[0-9/]\{10\},[0-9:]\{8\},[0-9]\{1,\}\r$' "$share/Hareketler.txt" || true)
     # The lines of each run in one block, never one run's line between the other's.
     blocks=$(cut -c1-3 "$share/Hareketler.txt" | uniq | wc -l)
     if [ "$lines" = 6000 ] && [ "$whole" = 6000 ] && [ "$blocks" = 2 ]; then
