@@ -23,6 +23,8 @@
 #include "support/Error.h"
 #include "support/Files.h"
 #include "support/FolderAccess.h"
+#include "transfer/Schedule.h"
+#include "transfer/ScheduledTask.h"
 
 namespace kestrova {
 namespace {
@@ -182,6 +184,30 @@ TEST_P(ProgramFolderGrants, OtherAccountsThatCanWriteAreNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Grants, ProgramFolderGrants, testing::ValuesIn(kGrants),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A task with the operator's password is not registered for a program folder that every account
+// may write; without the password (it then runs only in the operator's session) it is.
+TEST(ProgramFolderAccess, NoPasswordTaskForAFolderOthersMayWrite) {
+    TestFolder folder;
+    const ProgramContext context(folder.path());
+    setAccess(folder.path().substr(0, folder.path().size() - 1),
+              ownAccess(L"(A;OICI;0x1301bf;;;WD)"));
+    TransferSchedule daily;
+    daily.enabled = true;
+    removeSchedule(context);
+    try {
+        installSchedule(context, daily, SecretText("parola"));
+        ADD_FAILURE() << "registered with the password";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Otomatik aktarım Windows parolanızla kaydedilmedi.", 0), 0u) << text;
+        EXPECT_NE(text.find("Everyone yazabilir"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(readScheduledTask(scheduledTaskName(context)).has_value());
+    installSchedule(context, daily, std::nullopt);
+    EXPECT_TRUE(readScheduledTask(scheduledTaskName(context)).has_value());
+    removeSchedule(context);
+}
 
 // The folder that the installer made (wine_tests.sh, step product, names it in
 // KESTROVA_INSTALLED_FOLDER): its own access list only, and nothing in it that another account
