@@ -68,13 +68,12 @@ PSID sidOf(std::vector<BYTE>& tokenUser) {
     return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid;
 }
 
-// SYSTEM, Administrators, TrustedInstaller, and OWNER RIGHTS (whoever owns it: the owner is
-// judged on its own).
+// SYSTEM, Administrators, TrustedInstaller; OWNER RIGHTS (whoever owns it: the owner is judged
+// on its own); CREATOR OWNER and CREATOR GROUP, which stand for someone only in what is made
+// later and grant nothing on the object itself.
 constexpr const wchar_t* kTrustedSids[] = {
-    L"S-1-5-18",
-    L"S-1-5-32-544",
-    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
-    L"S-1-3-4",
+    L"S-1-5-18", L"S-1-5-32-544", L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+    L"S-1-3-4",  L"S-1-3-0",      L"S-1-3-1",
 };
 
 bool trusted(PSID sid, const std::wstring& me) {
