@@ -614,6 +614,16 @@ product)
     [ "$status" = 2 ] || fail "an install into a folder that cannot be written ended with $status"
     echo "ok [unwritable folder refused]"
 
+    # An existing folder that every account may write (Wine keeps the access list as the Unix
+    # mode) is taken and cut from that before anything is written into it.
+    mkdir -p "$WINEPREFIX/drive_c/Acik"
+    chmod 777 "$WINEPREFIX/drive_c/Acik"
+    run "$(winpath "$work/kit/Kestrova-2.1-Kurulum.exe")" /S '/D=C:\Acik'
+    wineserver -w
+    KESTROVA_INSTALLED_FOLDER='C:\Acik' run "$win/tests/wine/folder_access_tests.exe" \
+        --gtest_also_run_disabled_tests --gtest_filter='*TheInstalledFolderIsOnlyTheOperators'
+    echo "ok [a folder every account could write: installed, only the operator's]"
+
     # The uninstaller: the folder's scheduled task, the programs and shortcuts go, the
     # operator's data stays.
     printf '[Ayarlar]\r\nYedek=1\r\n' >>"$app/Ayarlar.ini"
