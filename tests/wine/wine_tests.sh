@@ -287,7 +287,7 @@ share)
     # record is in the file once, as a whole line. The path stays as typed in Ayarlar.ini.
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
     work=$(mktemp -d)
-    trap '[ -n "${KEEP:-}" ] || rm -rf "$work"; "$wine" reg delete "HKLM\\Software\\Wine\\Drives" /v y: /f >/dev/null 2>&1; rm -f "$WINEPREFIX/dosdevices/y:" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"; end_wine' EXIT
+    trap 'rm -rf "$work"; "$wine" reg delete "HKLM\\Software\\Wine\\Drives" /v y: /f >/dev/null 2>&1; rm -f "$WINEPREFIX/dosdevices/y:" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"; end_wine' EXIT
     share="$work/paylasim"
     mkdir -p "$share" "$WINEPREFIX/dosdevices/unc/sunucu"
     ln -sfn "$share" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"
