@@ -1,11 +1,12 @@
 ; Kestrova's installer: the window program and kestrova-aktar into a folder that the operator
-; can write without administrator rights (the programs keep their files beside themselves),
-; Turkish shortcuts, and an uninstaller that leaves the operator's data.
+; can write without administrator rights (the programs keep their files beside themselves) and
+; no other account can (see ProtectFolder), Turkish shortcuts, and an uninstaller that leaves the
+; operator's data.
 ; makensis -INPUTCHARSET UTF8 -DVERSION=2.1 -DPROGRAMS=<folder of the .exe files>
 ;          -DSOURCE=<source dir> -DOUTFILE=<installer> kestrova.nsi   (in the C locale)
 ;
 ; The vendor's component, when its files lie beside the installer, is installed by Kaydet with
-; administrator rights. Kaydet never runs from the install folder, which every user can write
+; administrator rights. Kaydet never runs from the install folder, which the operator can write
 ; (anything running as the operator could replace it and be started with administrator rights at
 ; the next prompt): the installer starts itself elevated (the very file the operator started,
 ; which Windows names in its prompt) with /BILESEN, and that instance puts Kaydet from its own
@@ -81,27 +82,52 @@ Function WriteLog
     Pop $R0
 FunctionEnd
 
-; Sets the error flag when the folder cannot be made or written by this user.
-Function CheckFolderWritable
+; The folder's own access list: the scheduled transfer runs the programs from it with the
+; operator's stored password, so no other account may write it. kestrova-aktar, from this
+; installer's own temporary folder (the user's, never the install folder), makes the folder or
+; takes an existing one of this user's (or the administrators'), and gives it full control for
+; this user, SYSTEM and Administrators, nothing inherited from above. A junction, a folder
+; another account made first (it could change the programs), or a file of that name is refused.
+; $R8 says why when the folder cannot be used, and is empty otherwise.
+Function ProtectFolder
+    StrCpy $R8 ""
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\kestrova-aktar.exe" "${PROGRAMS}/kestrova-aktar.exe"
+    nsExec::Exec '"$PLUGINSDIR\kestrova-aktar.exe" --protect-folder "$INSTDIR"'
+    Pop $R0
+    ${If} $R0 == 10
+        StrCpy $R8 "$INSTDIR bir klasör değil, başka bir yere bağlantı (junction). Kestrova böyle bir yere kurulmaz: başka bir klasör seçin."
+    ${ElseIf} $R0 == 11
+        StrCpy $R8 "$INSTDIR klasörünü başka bir kullanıcı hesabı oluşturmuş: o hesap klasördeki programları değiştirebilir ve otomatik aktarım sizin hesabınızla çalışırken kendi programını çalıştırabilir. Başka bir klasör seçin ya da bu klasörü (bir yönetici) silip yeniden deneyin."
+    ${ElseIf} $R0 == 12
+        StrCpy $R8 "$INSTDIR bir dosya, klasör değil: başka bir klasör seçin."
+    ${ElseIf} $R0 != 0
+        StrCpy $R8 "$INSTDIR klasörü oluşturulamadı ya da erişim izinleri ayarlanamadı (kestrova-aktar: $R0). Kestrova dosyalarını kendi klasöründe tutar; yönetici hakları olmadan yazabildiğiniz bir klasör seçin (örneğin C:\Kestrova)."
+    ${EndIf}
+FunctionEnd
+
+; $R8 says why when the folder cannot be used or written by this user, and is empty otherwise.
+Function CheckFolder
+    Call ProtectFolder
+    ${If} $R8 != ""
+        Return
+    ${EndIf}
     ClearErrors
-    CreateDirectory "$INSTDIR"
     FileOpen $R9 "$INSTDIR\kestrova-yazma-denemesi.tmp" w
     ${IfNot} ${Errors}
         FileClose $R9
         Delete "$INSTDIR\kestrova-yazma-denemesi.tmp"
-        ${If} ${Errors}
+        ${IfNot} ${Errors}
             Return
         ${EndIf}
-        ClearErrors
-        Return
     ${EndIf}
-    SetErrors
+    StrCpy $R8 "Bu klasöre yazılamıyor: $INSTDIR$\r$\n$\r$\nKestrova dosyalarını kendi klasöründe tutar; yönetici hakları olmadan yazabildiğiniz bir klasör seçin (örneğin C:\Kestrova)."
 FunctionEnd
 
 Function CheckFolderOnLeave
-    Call CheckFolderWritable
-    ${If} ${Errors}
-        MessageBox MB_OK|MB_ICONEXCLAMATION "Bu klasöre yazılamıyor: $INSTDIR$\r$\n$\r$\nKestrova dosyalarını kendi klasöründe tutar; yönetici hakları olmadan yazabildiğiniz bir klasör seçin (örneğin C:\Kestrova)."
+    Call CheckFolder
+    ${If} $R8 != ""
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$R8"
         Abort
     ${EndIf}
 FunctionEnd
@@ -221,12 +247,17 @@ FunctionEnd
 
 Section "Kestrova"
     ; A silent install has no folder page: the same check here.
-    Call CheckFolderWritable
-    ${If} ${Errors}
-        MessageBox MB_OK|MB_ICONSTOP "Bu klasöre yazılamıyor: $INSTDIR" /SD IDOK
+    Call CheckFolder
+    ${If} $R8 != ""
+        DetailPrint "$R8"
+        MessageBox MB_OK|MB_ICONSTOP "$R8" /SD IDOK
         Abort
     ${EndIf}
     SetOutPath "$INSTDIR"
+    ; Made anew, so that they take the folder's access list (a file that stays keeps its own).
+    Delete "$INSTDIR\kestrova.exe"
+    Delete "$INSTDIR\kestrova-aktar.exe"
+    Delete "$INSTDIR\kestrova-otomatik.exe"
     File "${PROGRAMS}/kestrova.exe"
     File "${PROGRAMS}/kestrova-aktar.exe"
     File "${PROGRAMS}/kestrova-otomatik.exe"

@@ -50,6 +50,8 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
+    // DLLs only from the system folder and Kaydet's own (the administrators' folder).
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     silent = silentRequested();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = windowProcedure;

@@ -24,6 +24,7 @@
 #include "support/Clock.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/LibrarySearch.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/RunLog.h"
 #include "transfer/Schedule.h"
@@ -59,12 +60,19 @@ std::vector<std::string> commandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    restrictLibrarySearch();
     const LocalDateTime start = localNow();
     const std::vector<std::string> args = commandLine(argc, argv);
     if (args.size() != 3 || args[1] != "--folder" || !folderExists(args[2])) return 2;
     ProgramContext context(absolutePath(args[2], "."));
     if (const auto error = runStartup(context)) {
         appendFailedStart(context, kZamanlayicidan, start, *error);
+        return 1;
+    }
+    try {
+        checkScheduledRunPlace(context);
+    } catch (const std::exception& e) {
+        appendFailedStart(context, kZamanlayicidan, start, e.what());
         return 1;
     }
     SilentUi ui;

@@ -26,6 +26,8 @@
 #include "support/Clock.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/FolderAccess.h"
+#include "support/LibrarySearch.h"
 #include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/RunReport.h"
@@ -52,6 +54,9 @@ struct Arguments {
     long long waitSeconds = 300;
     // Hidden, for the uninstaller: removes the program folder's scheduled task and ends.
     bool unschedule = false;
+    // Hidden, for the installer: gives the install folder its access list (see
+    // support/FolderAccess.h) and ends with the result's number.
+    std::string protectFolder;
 };
 
 std::optional<CalendarDate> parseDate(const std::string& text) {
@@ -99,6 +104,8 @@ Arguments parseArguments(const std::vector<std::string>& argv) {
         };
         if (arg == "--folder") {
             args.folder = value();
+        } else if (arg == "--protect-folder") {
+            args.protectFolder = value();
         } else if (arg == "--unschedule") {
             args.unschedule = true;
         } else if (arg == "--backups") {
@@ -131,6 +138,7 @@ Arguments parseArguments(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    restrictLibrarySearch();
     Arguments args;
     try {
         args = parseArguments(commandLine(argc, argv));
@@ -139,6 +147,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!args.protectFolder.empty()) {
+        std::string why;
+        const FolderProtection result = protectProgramFolder(args.protectFolder, why);
+        if (result != FolderProtection::Protected) writeText(stderr, why + "\n");
+        return static_cast<int>(result);
+    }
     if (!args.folder.empty() && !folderExists(args.folder)) {
         writeText(stderr, "Program klasörü bulunamadı: '" + args.folder + "'\n");
         return 2;

@@ -141,13 +141,13 @@ std::string TableFileText(MemTable& table) {
 
 std::string SaveTableFile(MemTable& table, const std::string& path) {
     if (!table.isOpen()) return {};
-    if (!table.incompleteSource().empty() && table.incompleteSource() == path)
+    if (!table.incompleteSource().empty() && samePath(table.incompleteSource(), path))
         throw Error("Değişiklik kaydedilemedi: '" + path +
                     "' program başlarken tam okunamadığından listede eksik satırlar var; "
                     "üzerine yazılırsa dosyadaki kayıtlar kaybolur. Dosyanın okunmasını "
                     "engelleyen sorunu giderip programı yeniden başlatın");
     std::string kept;
-    if (!table.extraColumns().empty() && table.extraColumnsSource() == path) {
+    if (!table.extraColumns().empty() && samePath(table.extraColumnsSource(), path)) {
         // The file has columns that this save drops: its original is kept aside first, once.
         kept = keepCopy(path, readWholeFile(path), ".ozgun");
         if (kept.empty())

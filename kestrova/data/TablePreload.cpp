@@ -41,7 +41,7 @@ bool TablePreload::read() {
 }
 
 bool TablePreload::takeInto(MemTable& table, const std::string& path) {
-    if (!reading_.valid() || !reading_.get() || path != path_) return false;
+    if (!reading_.valid() || !reading_.get() || !samePath(path, path_)) return false;
     if (!fileHolds(path_, bytes_)) return false;  // changed since (or unreadable): read anew
     table.takeRows(*rows_);
     table.setIncompleteSource({});

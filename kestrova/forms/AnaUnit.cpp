@@ -197,7 +197,7 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
     // The program's start-up runs with the creation of the main window.
     setWindowTitle(QString::fromUtf8(kWindowTitle.data(), static_cast<int>(kWindowTitle.size())));
     const std::optional<std::string> startupError = runStartup(context_);
-    AdresEdit->setText(QString::fromStdString(context_.OutputFilePath));
+    showOutputPath();
     KayitSilbox->setChecked(context_.KayitSil);
     connect(KayitSilbox, &QCheckBox::toggled, this, [this](bool on) {
         runGuarded(*ui_, [&] {
@@ -363,6 +363,10 @@ void TAnaForm::buildSettingsPage() {
 
     label(page, "cxLabel5", QStringLiteral("Kayıtları aktarmak istediğiniz dosyaı seçin"),
           {9, 57, 242, 19});
+    AgSurucuLabel = label(page, "AgSurucuLabel", QString(), {9, 4, 441, 50});
+    AgSurucuLabel->setWordWrap(true);
+    AgSurucuLabel->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
+    AgSurucuLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
     AdresEdit = new QLineEdit(page);
     AdresEdit->setObjectName(QStringLiteral("AdresEdit"));
     AdresEdit->setGeometry(8, 80, 441, 21);
@@ -639,8 +643,15 @@ void TAnaForm::AdresKaydetButonClick() {
 void TAnaForm::takeOutputPath() {
     runGuarded(*ui_, [&] { changeOutputFile(context_, AdresEdit->text().toStdString(), *ui_); });
     // The box shows the path in force, which is the saved one: nothing is left to save.
-    AdresEdit->setText(QString::fromStdString(context_.OutputFilePath));
+    showOutputPath();
     AdresKaydetButon->setEnabled(false);
+}
+
+void TAnaForm::showOutputPath() {
+    AdresEdit->setText(QString::fromStdString(context_.OutputFilePath));
+    const auto note = scheduledRunReachNote(context_.OutputFilePath);
+    AgSurucuLabel->setText(note ? QString::fromStdString(*note) : QString());
+    AgSurucuLabel->setVisible(note.has_value());
 }
 
 }  // namespace kestrova

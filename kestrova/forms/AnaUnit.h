@@ -103,6 +103,8 @@ class TAnaForm : public QWidget {
     // The path in AdresEdit becomes the output file when it may (else the box shows the path in
     // force again); either way the box then shows what is saved and "Kaydet" is off.
     void takeOutputPath();
+    // Shows the output path in force, with what the scheduled run cannot reach on it.
+    void showOutputPath();
     void setTabOrderOfControls();
     // True when the device grid shows its current row chosen (or the list is empty); else says
     // that no device is chosen.
@@ -131,6 +133,7 @@ class TAnaForm : public QWidget {
     QPushButton* YedekSilButon;
     QPushButton* ZamanAyarButon;
     QLineEdit* AdresEdit;
+    QLabel* AgSurucuLabel;  // the output file on a drive letter of this session only
     QPushButton* AdresKaydetButon;
     QPushButton* DegistirButon;
     QCheckBox* YedekBox;

@@ -24,9 +24,9 @@ QString intervalText(int minutes) {
                         : QStringLiteral("%1 saatte bir").arg(minutes / 60);
 }
 
-std::optional<std::string> askPasswordInDialog(QWidget* parent, const std::string& account) {
+std::optional<SecretText> askPasswordInDialog(QWidget* parent, const std::string& account) {
     bool ok = false;
-    const QString text = QInputDialog::getText(
+    QString text = QInputDialog::getText(
         parent, QStringLiteral("Otomatik aktarım"),
         QString::fromStdString(
             "Otomatik aktarımın oturum kapalıyken de çalışması için Windows hesabınızın (" +
@@ -34,8 +34,14 @@ std::optional<std::string> askPasswordInDialog(QWidget* parent, const std::strin
             ") parolasını girin. Parolayı Windows Görev Zamanlayıcı saklar, Kestrova saklamaz.\n"
             "Boş bırakırsanız aktarım yalnızca oturumunuz açıkken çalışır."),
         QLineEdit::Password, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return text.toStdString();
+    // The password's texts are wiped here; what remains is the one held until the task is
+    // registered.
+    QByteArray utf8 = text.toUtf8();
+    std::optional<SecretText> password;
+    if (ok) password.emplace(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    wipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    wipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    return password;
 }
 
 }  // namespace
@@ -188,12 +194,12 @@ void OtomatikAktarimBox::load() {
 
 // The password for the task: no value when the operator cancelled; elsewhere than Windows none
 // is needed.
-std::optional<std::optional<std::string>> OtomatikAktarimBox::passwordForTask() {
-    if (!kTaskScheduler) return std::optional<std::string>();
-    const auto password = askPassword(currentAccount());
+std::optional<std::optional<SecretText>> OtomatikAktarimBox::passwordForTask() {
+    if (!kTaskScheduler) return std::optional<SecretText>();
+    std::optional<SecretText> password = askPassword(currentAccount());
     if (!password) return std::nullopt;
-    if (password->empty()) return std::optional<std::string>();
-    return password;
+    if (password->empty()) return std::optional<SecretText>();
+    return std::optional<std::optional<SecretText>>(std::move(password));
 }
 
 void OtomatikAktarimBox::apply() {

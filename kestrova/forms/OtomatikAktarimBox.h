@@ -18,6 +18,7 @@
 
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
+#include "support/SecretText.h"
 #include "transfer/Schedule.h"
 
 namespace kestrova {
@@ -36,7 +37,8 @@ class OtomatikAktarimBox : public QGroupBox {
 
     // Windows: asks for the account's password when a task is registered; no value when the
     // operator cancels, an empty text for none (the task then runs only while logged on).
-    std::function<std::optional<std::string>(const std::string& account)> askPassword;
+    // Held only in wiped buffers (SecretText).
+    std::function<std::optional<SecretText>(const std::string& account)> askPassword;
 
     QCheckBox* OtomatikBox;
     QRadioButton* GunlukRadio;
@@ -50,7 +52,7 @@ class OtomatikAktarimBox : public QGroupBox {
     TransferSchedule shown() const;
     void show(const TransferSchedule& schedule, bool runsLoggedOff);
     void showLastRun();
-    std::optional<std::optional<std::string>> passwordForTask();
+    std::optional<std::optional<SecretText>> passwordForTask();
 
     ProgramContext& context_;
     Ui& ui_;

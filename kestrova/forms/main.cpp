@@ -11,6 +11,7 @@
 #include "program/WindowLock.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/LibrarySearch.h"
 #include "widgets/FolderWindow.h"
 #include "widgets/QtDialogs.h"
 #include "widgets/Style.h"
@@ -19,6 +20,7 @@
 
 int main(int argc, char** argv) {
     using namespace kestrova;
+    restrictLibrarySearch();
     QApplication app(argc, argv);
     applyKestrovaLook(app);
     QtDialogs dialogs;

@@ -7,6 +7,7 @@
 #include "support/Cp1254.h"
 #include "support/Error.h"
 #include "support/Files.h"
+#include "support/NetworkPath.h"
 #include "support/Text.h"
 
 namespace kestrova {
@@ -37,17 +38,10 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 
 // The path with "." and ".." and links resolved as far as it exists.
 std::filesystem::path resolved(const std::string& path) {
+    if (const auto unc = fullUncPath(path)) return toPath(*unc);
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(toPath(path), ec);
     return ec ? toPath(path).lexically_normal() : p;
-}
-
-// The part of `path` below `folder`, or none when it is not below it (letter case ignored).
-std::optional<std::string> below(const std::filesystem::path& path,
-                                 const std::filesystem::path& folder) {
-    const std::string p = fromPath(path), f = withTrailingSeparator(fromPath(folder));
-    if (!startsWithIgnoringCase(p, f)) return std::nullopt;
-    return p.substr(f.size());
 }
 
 // An attendance line: "ccc,pppppp,<direction>,yyyy/mm/dd,hh:mm:00,v"; the direction text may
@@ -95,7 +89,8 @@ std::string keptPathMessage(const ProgramContext& context) {
 std::optional<std::string> ownFileReason(const ProgramContext& context, const std::string& path) {
     const std::filesystem::path target = resolved(path);
     if (folderExists(fromPath(target))) return std::string("bu bir klasör, dosya değil");
-    const std::optional<std::string> relative = below(target, resolved(context.ProgramFolder));
+    const std::optional<std::string> relative =
+        pathBelow(fromPath(target), fromPath(resolved(context.ProgramFolder)));
     if (!relative) return std::nullopt;
     const std::string name = *relative;
     const std::string sep(1, kPathSeparator);
@@ -153,9 +148,23 @@ std::optional<std::string> notAttendanceReason(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<std::string> scheduledRunReachNote(const std::string& outputPath) {
+    const auto drive = sessionOnlyDriveOf(outputPath);
+    if (!drive) return std::nullopt;
+    return "Çıktı dosyası " + *drive +
+           " sürücüsünde; bu sürücü harfi yalnızca oturumunuzda tanımlı (ağ sürücüsü "
+           "eşlemesi). Oturum kapalıyken çalışan otomatik aktarım dosyaya ulaşamaz: dosyayı "
+           "\"Değiştir\" ile yeniden seçin, ağ sürücüsündeki dosyanın ağ yolu "
+           "(\\\\sunucu\\paylaşım\\...) kaydedilir.";
+}
+
 bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui) {
-    const std::string absolute = absolutePath(path, context.ProgramFolder);
-    if (const auto reason = ownFileReason(context, absolute)) {
+    const std::string typed = absolutePath(path, context.ProgramFolder);
+    // A file on a mapped drive is kept by its share's path, which every session reaches.
+    const std::string absolute = universalPath(typed);
+    auto reason = ownFileReason(context, typed);
+    if (!reason) reason = ownFileReason(context, absolute);
+    if (reason) {
         ui.showMessage("'" + absolute + "' çıktı dosyası olamaz: " + *reason +
                        ". Hareketler bu dosyaya yazılırsa dosya bozulur. " +
                        keptPathMessage(context));
@@ -170,7 +179,7 @@ bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui) 
         return false;
     }
     // The file in use already was taken: asked about when it was chosen.
-    const bool inUse = absolute == context.OutputFilePath;
+    const bool inUse = samePath(absolute, context.OutputFilePath);
     if (const auto reason = inUse ? std::nullopt : notAttendanceReason(absolute)) {
         if (!ui.confirmDefaultNo(
                 "UYARI", "'" + absolute + "' dosyası hareket satırlarından oluşmuyor (" + *reason +

@@ -21,11 +21,18 @@ std::optional<std::string> ownFileReason(const ProgramContext& context, const st
 // unreadable file.
 std::optional<std::string> notAttendanceReason(const std::string& path);
 
-// The operator's new output path, typed or chosen. Taken, that is saved as KayitDosyasi and
-// then in force, only when it may be: a file of the program is refused with a message; an
-// existing file that is no attendance lines is asked about first ("Hayır" by default); a path
-// that cannot be saved (a character outside Windows-1254, a failed write) is refused with a
-// message. Returns whether it was taken; OutputFilePath is the path in force either way.
+// What the settings page says about an output path that the scheduled run with the operator's
+// stored password cannot reach: a drive letter that only this logon session has (a mapped
+// network drive, or a drive this session does not have at all). None otherwise.
+std::optional<std::string> scheduledRunReachNote(const std::string& outputPath);
+
+// The operator's new output path, typed or chosen. A path on a mapped network drive is taken as
+// its share's UNC path (\\server\share\...), which the scheduled run reaches too. Taken, that is
+// saved as KayitDosyasi and then in force, only when it may be: a file of the program is refused
+// with a message; an existing file that is no attendance lines is asked about first ("Hayır" by
+// default); a path that cannot be saved (a character outside Windows-1254, a failed write) is
+// refused with a message. Returns whether it was taken; OutputFilePath is the path in force either
+// way.
 bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui);
 
 }  // namespace kestrova

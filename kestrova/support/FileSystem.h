@@ -106,7 +106,7 @@ int writeEvery(std::string_view bytes, std::size_t& written,
 
 // Facts of the platform that the file layer needs (defined beside platformFileSystem).
 bool processAlive(int pid);
-// `a` and `b` name the same file, both absolute and normalised (on Windows regardless of case).
+// `a` and `b` name the same file: samePath of support/Files.h (support/PathCompare.cpp).
 bool sameNormalisedPath(const std::string& a, const std::string& b);
 
 }  // namespace kestrova

@@ -53,8 +53,11 @@ std::string folderOf(const std::string& path) {
     return fromPath(toPath(path).parent_path());
 }
 
-// Temporary files are "<target>.yaziliyor-<pid>-<n>": only the process that writes them uses them.
+// Names that one process uses only while it works on a file: "<target>.yaziliyor-<pid>-<n>", a
+// save's temporary file, and "<name>.siliniyor-<pid>-<n>", a file that the Windows removal renamed
+// aside before deleting it (a power cut in between leaves it, holding nothing anyone reads).
 constexpr std::string_view kTemporaryMark = ".yaziliyor-";
+constexpr std::string_view kLeftoverMarks[] = {kTemporaryMark, ".siliniyor-"};
 
 std::string temporaryFor(const std::string& path) {
     static std::atomic<unsigned> counter{0};
@@ -62,20 +65,28 @@ std::string temporaryFor(const std::string& path) {
            std::to_string(counter++);
 }
 
-// The process id in a temporary file's name that starts with `target` (any target when empty);
-// 0 when the name is no temporary file.
+bool startsWithMark(const std::string& name, std::size_t at) {
+    for (const std::string_view mark : kLeftoverMarks)
+        if (name.compare(at, mark.size(), mark) == 0) return true;
+    return false;
+}
+
+// The process id in the name of a temporary or removal leftover of `target` (of any file when
+// empty); 0 when the name is neither.
 int temporaryWriter(const std::string& name, const std::string& target) {
-    std::size_t at;
-    if (target.empty()) {
-        at = name.rfind(kTemporaryMark);
-        if (at == std::string::npos || at == 0) return 0;
-    } else {
-        if (name.compare(0, target.size(), target) != 0 ||
-            name.compare(target.size(), kTemporaryMark.size(), kTemporaryMark) != 0)
-            return 0;
-        at = target.size();
+    if (!target.empty() &&
+        (name.compare(0, target.size(), target) != 0 || !startsWithMark(name, target.size())))
+        return 0;
+    std::size_t at = std::string::npos, markSize = 0;
+    for (const std::string_view mark : kLeftoverMarks) {
+        const std::size_t found = name.rfind(mark);
+        if (found != std::string::npos && (at == std::string::npos || found > at)) {
+            at = found;
+            markSize = mark.size();
+        }
     }
-    const std::string rest = name.substr(at + kTemporaryMark.size());
+    if (at == std::string::npos || at == 0) return 0;
+    const std::string rest = name.substr(at + markSize);
     const std::size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
         rest.find_first_not_of("0123456789-") != std::string::npos ||
@@ -84,8 +95,9 @@ int temporaryWriter(const std::string& name, const std::string& target) {
     return std::atoi(rest.c_str());
 }
 
-// Removes the temporary files in `folder` (of `target` only, when given) whose writer is gone:
-// a save or a batch that was killed. True when none is left.
+// Removes the temporary files and removal leftovers in `folder` (of `target` only, when given)
+// whose process is gone: a save, a batch or a removal that was killed or cut by a power cut.
+// True when none is left.
 bool removeStaleTemporaries(const std::string& folder, const std::string& target) {
     std::error_code ec;
     std::filesystem::directory_iterator it(
@@ -237,17 +249,11 @@ bool fileHolds(const std::string& path, std::string_view bytes) {
 }
 
 std::string absolutePath(const std::string& path, const std::string& folder) {
+    if (auto unc = fullUncPath(path)) return std::move(*unc);
     std::error_code ec;
     std::filesystem::path p = toPath(path);
     if (!p.is_absolute()) p = std::filesystem::absolute(toPath(folder), ec) / p;
     return fromPath(p.lexically_normal());
-}
-
-bool samePath(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const std::filesystem::path pa = std::filesystem::absolute(toPath(a), ec).lexically_normal();
-    const std::filesystem::path pb = std::filesystem::absolute(toPath(b), ec).lexically_normal();
-    return sameNormalisedPath(fromPath(pa), fromPath(pb));
 }
 
 std::size_t writeFilesAtomically(const std::vector<FileContent>& files,
@@ -312,6 +318,7 @@ void removeLeftoverTemporaries(const std::string& folder) {
 }
 
 void removeFileDurably(const std::string& path) {
+    removeStaleTemporariesOnce(folderOf(path), "");
     if (const int err = fileSystem().remove(path)) {
         if (err == ENOENT) return;
         throw Error(quoted(path) + " dosyası silinemiyor: " + systemReason(err));

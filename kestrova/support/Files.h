@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,13 +44,20 @@ std::string readWholeFile(const std::string& path);
 // whole file); false also when it cannot be read.
 bool fileHolds(const std::string& path, std::string_view bytes);
 
-// True when both paths name the same file (compared as absolute, normalised paths; on Windows
-// without regard to letter case).
+// True when both paths name the same file: on Windows compared as Windows compares them (full
+// paths, letter case ignored as NTFS ignores it: ş/Ş pair, İ/i do not), elsewhere as absolute,
+// normalised paths byte for byte (support/PathCompare.cpp). The one comparison of paths.
 bool samePath(const std::string& a, const std::string& b);
+// The part of `path` below `folder` (compared by samePath), or none when it is not below it.
+std::optional<std::string> pathBelow(const std::string& path, const std::string& folder);
 
 // `path` as an absolute path: a relative one is taken against `folder` (itself made absolute
-// against the current folder).
+// against the current folder). A UNC path (\\server\share\...) stays one.
 std::string absolutePath(const std::string& path, const std::string& folder);
+// On Windows a UNC path (\\server\share\...) made full as Windows makes it; none for any other
+// path, and elsewhere than Windows (the standard library here reads such a path as one below
+// the current drive's root).
+std::optional<std::string> fullUncPath(const std::string& path);
 
 // Replaces the file by `bytes` atomically: a temporary file beside it is written, flushed to
 // disk and renamed over it. A failure leaves the old file whole and throws "dosyası

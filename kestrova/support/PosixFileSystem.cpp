@@ -233,10 +233,6 @@ bool processAlive(int pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-bool sameNormalisedPath(const std::string& a, const std::string& b) {
-    return a == b;
-}
-
 int currentProcessId() {
     return static_cast<int>(::getpid());
 }

@@ -259,10 +259,6 @@ bool processAlive(int pid) {
     return alive;
 }
 
-bool sameNormalisedPath(const std::string& a, const std::string& b) {
-    return ::_wcsicmp(toPath(a).c_str(), toPath(b).c_str()) == 0;
-}
-
 int currentProcessId() {
     return ::_getpid();
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "program/ProgramContext.h"
+#include "support/SecretText.h"
 
 namespace kestrova {
 
@@ -67,7 +68,17 @@ std::optional<HeldSchedule> readInstalledSchedule(const ProgramContext& context)
 // account lets the task run whether or not the operator is logged on; without it the task runs
 // only while the operator is logged on. Throws Error with the scheduler's reason.
 void installSchedule(const ProgramContext& context, const TransferSchedule& schedule,
-                     const std::optional<std::string>& password);
+                     const std::optional<SecretText>& password);
+
+// Throws Error when the scheduled run would run with the operator's stored password from a
+// place that another account can write (the programs' folder, a program in it, the program
+// folder): what was refused and what to fix. For installSchedule with a password, and for
+// kestrova-otomatik itself when its task logs on with a password or cannot be read (Windows;
+// elsewhere nothing is checked).
+void requireSafeScheduledRun(const ProgramContext& context, const std::string& refused);
+// kestrova-otomatik's check before it touches anything: requireSafeScheduledRun when this
+// folder's task logs on with a password, or when that cannot be told.
+void checkScheduledRunPlace(const ProgramContext& context);
 
 // Takes this folder's schedule out of the system's scheduler (the Windows task or the crontab
 // entry); nothing scheduled is no error. Throws Error with the scheduler's reason.

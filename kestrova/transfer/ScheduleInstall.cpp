@@ -1,5 +1,8 @@
 // A folder's schedule in the system's scheduler: the Windows task or the user's crontab entry.
 #include "support/Clock.h"
+#include "support/Error.h"
+#include "support/Files.h"
+#include "support/FolderAccess.h"
 #include "support/Text.h"
 #include "transfer/Schedule.h"
 #include "transfer/ScheduleCrontab.h"
@@ -19,16 +22,12 @@ std::string folderOfArguments(const std::string& arguments) {
     return folder + "\\";
 }
 
-bool sameFolder(const std::string& a, const std::string& b) {
-    return equalsIgnoringCase(a, b);
-}
-
 // The task an earlier version kept under one name for every folder, when it is this folder's.
 bool earlierTaskIsOurs(const ProgramContext& context) {
     const auto xml = readScheduledTask(kEarlierScheduledTaskName);
     if (!xml) return false;
     const auto task = taskOfXml(*xml);
-    return task && sameFolder(folderOfArguments(task->arguments), context.ProgramFolder);
+    return task && samePath(folderOfArguments(task->arguments), context.ProgramFolder);
 }
 
 std::optional<HeldSchedule> heldOfXml(const ProgramContext& context, const std::string& xml,
@@ -55,7 +54,27 @@ std::optional<HeldSchedule> heldOfXml(const ProgramContext& context, const std::
 
 }  // namespace
 
+void requireSafeScheduledRun(const ProgramContext& context, const std::string& refused) {
+    requireOnlyOurs(executableFolder(), refused);
+    if (!samePath(executableFolder(), context.ProgramFolder))
+        requireOnlyOurs(context.ProgramFolder, refused);
+}
+
 #ifdef _WIN32
+
+void checkScheduledRunPlace(const ProgramContext& context) {
+    bool withPassword = true;
+    try {
+        const auto held = readInstalledSchedule(context);
+        withPassword = !held || held->runsLoggedOff;
+    } catch (const Error&) {
+        // not told: checked as if it did
+    }
+    if (withPassword)
+        requireSafeScheduledRun(context,
+                                "Otomatik aktarım çalıştırılmadı: görev Windows parolanızla, "
+                                "oturum kapalıyken de çalışıyor.");
+}
 
 std::optional<HeldSchedule> readInstalledSchedule(const ProgramContext& context) {
     if (const auto xml = readScheduledTask(scheduledTaskName(context)))
@@ -66,7 +85,7 @@ std::optional<HeldSchedule> readInstalledSchedule(const ProgramContext& context)
 }
 
 void installSchedule(const ProgramContext& context, const TransferSchedule& schedule,
-                     const std::optional<std::string>& password) {
+                     const std::optional<SecretText>& password) {
     TaskDefinition task;
     task.schedule = schedule;
     task.command = scheduledProgramPath();
@@ -75,10 +94,12 @@ void installSchedule(const ProgramContext& context, const TransferSchedule& sche
     const LocalDateTime now = localNow();
     task.startDate = format("%04d-%02d-%02d", now.year, now.month, now.day);
     if (password) {
+        requireSafeScheduledRun(context, "Otomatik aktarım Windows parolanızla kaydedilmedi.");
         task.logon = TaskLogon::Password;
         task.userId = currentAccount();
     }
-    registerScheduledTask(scheduledTaskName(context), task, password.value_or(std::string()));
+    const SecretText none;
+    registerScheduledTask(scheduledTaskName(context), task, password ? *password : none);
     if (earlierTaskIsOurs(context)) removeScheduledTask(kEarlierScheduledTaskName);
 }
 
@@ -88,6 +109,8 @@ void removeSchedule(const ProgramContext& context) {
 }
 
 #else
+
+void checkScheduledRunPlace(const ProgramContext&) {}
 
 std::optional<HeldSchedule> readInstalledSchedule(const ProgramContext& context) {
     const auto entry = crontabEntry(readUserCrontab(), context.ProgramFolder);
@@ -101,7 +124,7 @@ std::optional<HeldSchedule> readInstalledSchedule(const ProgramContext& context)
 }
 
 void installSchedule(const ProgramContext& context, const TransferSchedule& schedule,
-                     const std::optional<std::string>&) {
+                     const std::optional<SecretText>&) {
     const std::string line = crontabLine(schedule, scheduledProgramPath(), context.ProgramFolder);
     writeUserCrontab(crontabWithEntry(readUserCrontab(), context.ProgramFolder, line));
 }

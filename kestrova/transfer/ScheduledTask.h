@@ -7,6 +7,7 @@
 #include <string>
 
 #include "program/ProgramContext.h"
+#include "support/SecretText.h"
 #include "transfer/Schedule.h"
 
 namespace kestrova {
@@ -47,7 +48,7 @@ std::optional<TaskOfXml> taskOfXml(const std::string& xml);
 // Register creates or replaces the task (with `password` for TaskLogon::Password); remove takes
 // it away (a missing task is no error); read gives its XML, none when there is no such task.
 void registerScheduledTask(const std::string& name, const TaskDefinition& task,
-                           const std::string& password);
+                           const SecretText& password);
 void removeScheduledTask(const std::string& name);
 std::optional<std::string> readScheduledTask(const std::string& name);
 // The current account as the Task Scheduler names it (DOMAIN\user).

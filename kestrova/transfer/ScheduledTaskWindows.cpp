@@ -16,7 +16,7 @@
 namespace kestrova {
 namespace {
 
-std::wstring wide(const std::string& utf8) {
+std::wstring wide(std::string_view utf8) {
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
@@ -73,7 +73,7 @@ void rootFolder(Ref<ITaskService>& service, Ref<ITaskFolder>& folder) {
 }  // namespace
 
 void registerScheduledTask(const std::string& name, const TaskDefinition& definition,
-                           const std::string& password) {
+                           const SecretText& password) {
     ComScope com;
     Ref<ITaskService> service;
     Ref<ITaskFolder> folder;
@@ -88,7 +88,7 @@ void registerScheduledTask(const std::string& name, const TaskDefinition& defini
         user.vt = VT_BSTR;
         user.bstrVal = SysAllocString(wide(definition.userId).c_str());
         secret.vt = VT_BSTR;
-        std::wstring widePassword = wide(password);
+        std::wstring widePassword = wide(password.view());
         secret.bstrVal = SysAllocString(widePassword.c_str());
         SecureZeroMemory(widePassword.data(), widePassword.size() * sizeof(wchar_t));
     }
@@ -108,10 +108,30 @@ void registerScheduledTask(const std::string& name, const TaskDefinition& defini
     if (FAILED(hr)) fail("görevi kaydetme", hr);
 }
 
+namespace {
+
+// GetUserNameExW of secur32.dll, which is no DLL that Windows always takes from the system folder:
+// loaded from there alone when first needed, never imported at start.
+using GetUserNameEx = BOOLEAN(WINAPI*)(EXTENDED_NAME_FORMAT, LPWSTR, PULONG);
+
+GetUserNameEx userNameExCall() {
+    static const GetUserNameEx call = [] {
+        const HMODULE secur32 =
+            LoadLibraryExW(L"secur32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return secur32 ? reinterpret_cast<GetUserNameEx>(reinterpret_cast<void (*)()>(
+                             GetProcAddress(secur32, "GetUserNameExW")))
+                       : GetUserNameEx(nullptr);
+    }();
+    return call;
+}
+
+}  // namespace
+
 std::string currentAccount() {
     wchar_t name[512];
     ULONG size = 512;
-    if (!GetUserNameExW(NameSamCompatible, name, &size)) {
+    const GetUserNameEx userNameEx = userNameExCall();
+    if (!userNameEx || !userNameEx(NameSamCompatible, name, &size)) {
         DWORD shortSize = 512;
         if (!GetUserNameW(name, &shortSize))
             fail("kullanıcı adını okuma", HRESULT_FROM_WIN32(GetLastError()));

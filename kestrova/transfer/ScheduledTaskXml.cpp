@@ -153,7 +153,7 @@ std::optional<TaskOfXml> taskOfXml(const std::string& xml) {
 }
 
 #ifndef _WIN32
-void registerScheduledTask(const std::string&, const TaskDefinition&, const std::string&) {
+void registerScheduledTask(const std::string&, const TaskDefinition&, const SecretText&) {
     throw Error("Görev Zamanlayıcı yalnızca Windows'ta var");
 }
 void removeScheduledTask(const std::string&) {}

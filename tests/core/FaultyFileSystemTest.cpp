@@ -55,6 +55,30 @@ TEST(Files, ABatchRemovesTheTemporariesOfAKilledBatchInItsFolders) {
     EXPECT_TRUE(folder.exists("Data/Notlar.yaziliyor-bilgi.txt"));
 }
 
+// A removal cut short on Windows leaves its file renamed aside ("<name>.siliniyor-<pid>-<n>"):
+// the next removal in that folder takes such leftovers of processes that are gone, and so does
+// the next save of the file they came from.
+TEST(Files, LeftoversOfACutRemovalGoAtTheNextRemovalOrSave) {
+    TestFolder folder;
+    const std::string gone = ".siliniyor-999999999-0";  // no such process
+    const std::string live = ".siliniyor-" + std::to_string(currentProcessId()) + "-999999";
+    folder.write("Yarim/Cihaz001.yarim" + gone, "begun");
+    folder.write("Yarim/Cihaz002.txt" + live, "siliniyor");
+    folder.write("Yarim/Cihaz003.txt", "satırlar");
+    folder.write("Data/p.PDT" + gone, "eski");
+    folder.write("Data/p.PDT.yaziliyor-999999999-1" + gone, "yarım");
+    folder.write("Data/Notlar.siliniyor-bilgi.txt", "başkasının");
+    removeFileDurably(folder.file("Yarim/Cihaz003.txt"));
+    EXPECT_FALSE(folder.exists("Yarim/Cihaz003.txt"));
+    EXPECT_FALSE(folder.exists("Yarim/Cihaz001.yarim" + gone));
+    EXPECT_TRUE(folder.exists("Yarim/Cihaz002.txt" + live));
+    writeFileAtomically(folder.file("Data/p.PDT"), "yeni");
+    EXPECT_EQ(folder.read("Data/p.PDT"), "yeni");
+    EXPECT_FALSE(folder.exists("Data/p.PDT" + gone));
+    EXPECT_FALSE(folder.exists("Data/p.PDT.yaziliyor-999999999-1" + gone));
+    EXPECT_TRUE(folder.exists("Data/Notlar.siliniyor-bilgi.txt"));
+}
+
 // fileHolds and readWholeFile across the pieces they read: a byte changed anywhere, a file one
 // byte longer or shorter, a missing or unreadable file.
 TEST(Files, FileHoldsComparesEveryByte) {

@@ -6,6 +6,8 @@
 #include "ScriptedUi.h"
 #include "TestFolder.h"
 #include "program/OutputFileChoice.h"
+#include "support/Files.h"
+#include "support/NetworkPath.h"
 
 namespace kestrova {
 namespace {
@@ -135,6 +137,31 @@ TEST_F(OutputFileChange, AnotherContentIsTakenOnlyAfterYes) {
     EXPECT_EQ(ui.questions.size(), 2u);
     EXPECT_NE(folder.read("Ayarlar.ini").find("KayitDosyasi=" + folder.file("bordro.csv")),
               std::string::npos);
+}
+
+// A file chosen on a mapped drive is kept and shown as its share's path, which the scheduled
+// run reaches from any session; the share's path of one of the program's own files is refused.
+TEST_F(OutputFileChange, AFileOnAMappedDriveIsKeptAsItsSharePath) {
+    const std::string mapped = folder.file("Z/Bordro");  // stands for Z:\Bordro
+    const std::string share = folder.file("sunucu/Bordro");
+    struct Restore {
+        ~Restore() { setUniversalPathLookupForTests({}); }
+    } restore;
+    setUniversalPathLookupForTests([&](const std::string& path) -> std::optional<std::string> {
+        if (path.rfind(mapped, 0) != 0) return std::nullopt;
+        return share + path.substr(mapped.size());
+    });
+    const std::string sep(1, kPathSeparator);
+    EXPECT_TRUE(changeOutputFile(context, mapped + sep + "Hareketler.txt", ui));
+    EXPECT_EQ(context.OutputFilePath, share + sep + "Hareketler.txt");
+    EXPECT_NE(folder.read("Ayarlar.ini").find("KayitDosyasi=" + share + sep + "Hareketler.txt"),
+              std::string::npos);
+
+    setUniversalPathLookupForTests([&](const std::string&) -> std::optional<std::string> {
+        return folder.file("Ayarlar.ini");
+    });
+    EXPECT_FALSE(changeOutputFile(context, mapped + sep + "Baska.txt", ui));
+    EXPECT_EQ(context.OutputFilePath, share + sep + "Hareketler.txt");
 }
 
 }  // namespace

@@ -247,6 +247,25 @@ TEST(Schedule, ACrontabEntryPerFolderLeavesTheOtherLinesAlone) {
             ->backups);
 }
 
+// The password for the task is moved from the dialog to the Task Scheduler, never copied: a move
+// takes the buffer itself along (a short std::string would leave its bytes behind in the
+// object moved from), and the buffer is wiped when it goes.
+TEST(Schedule, ThePasswordMovesWithItsBufferAndIsWiped) {
+    SecretText password(std::string_view("kısa"));
+    const char* bytes = password.view().data();
+    SecretText moved(std::move(password));
+    EXPECT_EQ(moved.view().data(), bytes);
+    EXPECT_EQ(moved.view(), "kısa");
+    EXPECT_TRUE(password.empty());
+    SecretText assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.view().data(), bytes);
+    EXPECT_TRUE(moved.empty());
+    char buffer[] = "parola";
+    wipe(buffer, sizeof buffer - 1);
+    EXPECT_EQ(std::string(buffer, sizeof buffer - 1), std::string(6, '\0'));
+}
+
 #ifndef _WIN32
 TEST(Schedule, InstalledInTheUsersCrontabAndReadBack) {
     test::FakeCrontab crontab;

@@ -443,7 +443,9 @@ class AnaFormTest : public QObject {
         auto* pages = w.find<QTabWidget>("Sayfalar");
         pages->setCurrentIndex(2);
         auto* frame = w.find<OtomatikAktarimBox>("OtomatikAktarimBox");
-        frame->askPassword = [](const std::string&) { return std::string(); };
+        frame->askPassword = [](const std::string&) {
+            return std::optional<SecretText>(SecretText());
+        };
         auto* box = w.find<QCheckBox>("OtomatikBox");
         QVERIFY(!box->isChecked());
         QCOMPARE(w.find<QLabel>("SonAktarimLabel")->text(),

@@ -41,7 +41,7 @@ TEST(ScheduledTask, OnePerFolderCreatedReplacedAndRemoved) {
     every.intervalMinutes = 15;
     installSchedule(b, every, std::nullopt);
     // Replaced, not a second task; with a password for the account (which Wine does not check).
-    installSchedule(a, every, std::string("parola"));
+    installSchedule(a, every, SecretText("parola"));
     EXPECT_TRUE(readInstalledSchedule(a).has_value());
     EXPECT_TRUE(readInstalledSchedule(b).has_value());
 
@@ -63,7 +63,7 @@ TEST(ScheduledTask, TheEarlierTaskOfAnotherFolderIsLeftAlone) {
     other.command = "C:\\Başka\\kestrova-aktar.exe";
     other.arguments = "--folder \"C:\\Başka\"";
     other.workingFolder = "C:\\Başka\\";
-    registerScheduledTask(kEarlierScheduledTaskName, other, {});
+    registerScheduledTask(kEarlierScheduledTaskName, other, SecretText());
     EXPECT_FALSE(readInstalledSchedule(context).has_value());
     TransferSchedule daily;
     daily.enabled = true;

@@ -3,7 +3,7 @@
 # BUILD. One step per call, so that ctest shows each on its own:
 #   wine_tests.sh STEP SOURCE_DIR BUILD_DIR [QT_PREFIX]
 # Steps: setup (cross-build, prefix, test control registered), core, dispatch, settings,
-# schedule, aktar, kaydet, and with a Qt for Windows (QT_PREFIX) windows (the window tests) and
+# schedule, aktar, share, kaydet, and with a Qt for Windows (QT_PREFIX) windows (the window tests) and
 # product (the installer, the window program through the COM surrogate, the uninstaller);
 # cleanup. Every step ends Wine's processes (a COM surrogate never exits by itself).
 set -euo pipefail
@@ -137,6 +137,9 @@ schedule)
     mkdir -p "$WINEPREFIX/drive_c/windows/system32/tasks"
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
     run "$win/tests/wine/schedule_tests.exe"
+    # The program folder's access list, on folders made with and without other accounts'
+    # rights (Wine keeps a file's security descriptor in an extended attribute).
+    run "$win/tests/wine/folder_access_tests.exe"
     # kestrova-otomatik.exe as the task starts it: a GUI-subsystem program, for which Windows
     # opens no console (Wine cannot show a console either way, so the subsystem is checked), that
     # says nothing and leaves its block, started by "zamanlayıcı", in the run log.
@@ -145,6 +148,16 @@ schedule)
     x86_64-w64-mingw32-objdump -p "$win/kestrova/kestrova-otomatik.exe" >"$work/pe"
     grep -q 'Subsystem.*(Windows GUI)' "$work/pe" ||
         { echo "FAIL: kestrova-otomatik.exe is not a GUI-subsystem program"; exit 1; }
+    # The programs that run with the operator's stored password (and Kaydet, which runs elevated)
+    # import at start only DLLs that Windows always takes from the system folder (its
+    # KnownDLLs), so no DLL beside them is loaded before they can restrict the search; any other
+    # DLL they load later comes from the system folder alone.
+    known=' advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll gdi32.dll comdlg32.dll shlwapi.dll '
+    for program in kestrova/kestrova-otomatik.exe kestrova/kestrova-aktar.exe kaydet/kaydet.exe; do
+        for dll in $(x86_64-w64-mingw32-objdump -p "$win/$program" | awk '/DLL Name/ {print tolower($3)}'); do
+            [[ "$known" == *" $dll "* ]] || { echo "FAIL: $program imports $dll at start"; exit 1; }
+        done
+    done
     folder="$work/program"
     mkdir -p "$folder/Backup"
     printf 'CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\tTransferDurumu\tComportNo\tGCTip\r\n1\tKapi\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n' \
@@ -163,6 +176,24 @@ schedule)
     LC_ALL=C grep -q $', ba\xfelatan: zamanlay\xfdc\xfd\r$' "$folder/Aktarim.log" ||
         { echo "FAIL: no block of the schedule in Aktarim.log:"; cat "$folder/Aktarim.log"; exit 1; }
     echo "kestrova-otomatik.exe: GUI subsystem, silent, one new record, its block in Aktarim.log"
+    # From a folder that every account may write (Wine keeps the access list as the Unix mode),
+    # kestrova-otomatik refuses to run, for a task of the operator's password or one it cannot
+    # tell, and says what to fix in the run log; nothing is transferred.
+    open="$work/herkese-acik"
+    mkdir -p "$open"
+    cp "$win/kestrova/kestrova-otomatik.exe" "$open/"
+    chmod 777 "$open"
+    printf '{"terminals":[{"machineNumber":1,"usb":true,"log":[[3,1,2024,3,6,8,0,0]]}]}' \
+        >"$folder/SanalCihazlar.json"
+    status=0
+    KESTROVA_SIMULATOR=$(winpath "$folder/SanalCihazlar.json") timeout 300 "$wine" \
+        "$open/kestrova-otomatik.exe" --folder "$(winpath "$folder")" >"$work/out" 2>&1 || status=$?
+    end_wine
+    [ "$status" = 1 ] || { echo "FAIL: kestrova-otomatik.exe from an open folder ended with $status"; exit 1; }
+    grep -q '000003' "$folder/Hareketler.txt" && { echo "FAIL: transferred from an open folder"; exit 1; }
+    iconv -f CP1254 -t UTF-8 "$folder/Aktarim.log" | grep -q "Otomatik aktarım çalıştırılmadı.*Everyone yazabilir" ||
+        { echo "FAIL: no refusal in Aktarim.log:"; iconv -f CP1254 -t UTF-8 "$folder/Aktarim.log"; exit 1; }
+    echo "kestrova-otomatik.exe from a folder every account may write: refused, said in Aktarim.log"
     ;;
 aktar)
     # Every end-to-end case: the native kestrova-aktar on the simulator, and the Windows one
@@ -247,6 +278,57 @@ aktar)
         failed=1
     fi
     exit $failed
+    ;;
+share)
+    # An output folder on a network share: \\sunucu\bordro through Wine's drive mapping of UNC
+    # paths (dosdevices/unc/<server>/<share>), and Y: as a network drive onto the same folder.
+    # Two program folders transfer into the one file on the share at the same time: the file's
+    # writer lock (a byte range far past its end) keeps them from writing at the same time, and every
+    # record is in the file once, as a whole line. The path stays as typed in Ayarlar.ini.
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"; "$wine" reg delete "HKLM\\Software\\Wine\\Drives" /v y: /f >/dev/null 2>&1; rm -f "$WINEPREFIX/dosdevices/y:" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"; end_wine' EXIT
+    share="$work/paylasim"
+    mkdir -p "$share" "$WINEPREFIX/dosdevices/unc/sunucu"
+    ln -sfn "$share" "$WINEPREFIX/dosdevices/unc/sunucu/bordro"
+    ln -sfn "$share" "$WINEPREFIX/dosdevices/y:"
+    reg_add 'HKLM\Software\Wine\Drives' /v y: /d network
+    end_wine  # the drive's type is read when Wine starts
+    run "$win/tests/wine/network_path_tests.exe"
+    for name in A B; do
+        folder="$work/$name"
+        mkdir -p "$folder/Backup"
+        number=$([ "$name" = A ] && echo 1 || echo 2)
+        printf 'CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\tTransferDurumu\tComportNo\tGCTip\r\n%s\tKapi\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n' "$number" \
+            >"$folder/Cihazlar.Dat"
+        printf '[Ayarlar]\r\nKayitDosyasi=\\\\sunucu\\bordro\\Hareketler.txt\r\n' >"$folder/Ayarlar.ini"
+        printf '{"terminals":[{"machineNumber":1,"usb":true,"generateLog":{"count":3000,"seed":%s,"from":"2024-01-01"},"faults":{"callDelayMs":1}}]}' "$number" \
+            >"$folder/SanalCihazlar.json"
+    done
+    pids=()
+    for name in A B; do
+        KESTROVA_SIMULATOR=$(winpath "$work/$name/SanalCihazlar.json") timeout 300 "$wine" \
+            "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/$name")" \
+            >"$work/$name.out" 2>&1 &
+        pids+=($!)
+    done
+    for i in 0 1; do
+        status=0
+        wait "${pids[$i]}" || status=$?
+        [ "$status" = 0 ] || { echo "FAIL: run $i ended with $status"; cat "$work"/*.out; exit 1; }
+    done
+    lines=$(wc -l <"$share/Hareketler.txt")
+    whole=$(grep -c $'^00[12],[0-9]\{6\},[^,]*,[0-9/]\{10\},[0-9:]\{8\},[0-9]\{1,\}\r$' "$share/Hareketler.txt" || true)
+    # The lines of each run in one block, never one run's line between the other's.
+    blocks=$(cut -c1-3 "$share/Hareketler.txt" | uniq | wc -l)
+    if [ "$lines" = 6000 ] && [ "$whole" = 6000 ] && [ "$blocks" = 2 ]; then
+        echo "ok [two program folders into \\\\sunucu\\bordro\\Hareketler.txt: 6000 whole lines, each run's in one block]"
+    else
+        echo "FAIL: the file on the share: $lines lines, $whole whole, $blocks blocks"
+        exit 1
+    fi
+    grep -q 'KayitDosyasi=\\\\sunucu\\bordro\\Hareketler.txt' "$work/A/Ayarlar.ini" ||
+        { echo "FAIL: the UNC path was not kept"; cat "$work/A/Ayarlar.ini"; exit 1; }
     ;;
 kaydet)
     # Kaydet in a fresh prefix, silently (/S) as the installer runs it: the four files beside it
@@ -425,6 +507,9 @@ product)
     [ -n "$menu" ] && [ -n "$desktop" ] || fail "shortcuts missing (menu '$menu', desktop '$desktop')"
     check_appid
     echo "ok [installed: programs, shortcuts, control registered by Kaydet]"
+    # The install folder's own access list: the installing account, SYSTEM and Administrators.
+    KESTROVA_INSTALLED_FOLDER='C:\Kestrova' run "$win/tests/wine/folder_access_tests.exe" \
+        --gtest_also_run_disabled_tests --gtest_filter='*TheInstalledFolderIsOnlyTheOperators'
 
     # The vendor's control is 32-bit: a 64-bit program reaches it only through the surrogate.
     surrogate_path_for_wine
@@ -528,6 +613,16 @@ product)
     wineserver -w
     [ "$status" = 2 ] || fail "an install into a folder that cannot be written ended with $status"
     echo "ok [unwritable folder refused]"
+
+    # An existing folder that every account may write (Wine keeps the access list as the Unix
+    # mode) is taken and cut from that before anything is written into it.
+    mkdir -p "$WINEPREFIX/drive_c/Acik"
+    chmod 777 "$WINEPREFIX/drive_c/Acik"
+    run "$(winpath "$work/kit/Kestrova-2.1-Kurulum.exe")" /S '/D=C:\Acik'
+    wineserver -w
+    KESTROVA_INSTALLED_FOLDER='C:\Acik' run "$win/tests/wine/folder_access_tests.exe" \
+        --gtest_also_run_disabled_tests --gtest_filter='*TheInstalledFolderIsOnlyTheOperators'
+    echo "ok [a folder every account could write: installed, only the operator's]"
 
     # The uninstaller: the folder's scheduled task, the programs and shortcuts go, the
     # operator's data stays.
