@@ -67,6 +67,12 @@ RunProtocol::Recovered RunProtocol::recover(DeviceControl& cc) {
                 if (!j.output.placed) owed_.emplace_back(j.output.path, e.what());
                 if (!j.backup.placed && !j.backup.path.empty())
                     owed_.emplace_back(j.backup.path, e.what());
+            } else if (j.earlierOutput) {
+                // The earlier version wrote straight into the files: its lines, maybe a torn
+                // one, are at their ends already.
+                owed_.emplace_back(j.earlierOutput->path, e.what());
+                if (j.earlierBackup && !j.earlierBackup->path.empty())
+                    owed_.emplace_back(j.earlierBackup->path, e.what());
             }
         }
     }

@@ -334,7 +334,7 @@ TEST_F(Recovery, AFullDiskDuringTheRecoveryTearsNothing) {
 
 // The earlier version's journal ("Aktarim.yarim", the run wrote straight into the files): the
 // records are read again from the terminal, the lines there stay and the rest is appended.
-TEST_F(Recovery, TheEarlierVersionsJournalIsFinished) {
+TEST_F(Recovery, TheEarlierVersionsJournalIsFinishedAfterItsTerminalWasAway) {
     SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
     ASSERT_TRUE(device.ConnectSerial(1, 0, 115200));
     std::int32_t count = 0;
@@ -355,10 +355,17 @@ TEST_F(Recovery, TheEarlierVersionsJournalIsFinished) {
     device.Disconnect();
     const std::size_t cut = whole.find("\r\n", 500) + 5;  // a few lines and a torn one
     program.folder.write("Hareketler.txt", whole.substr(0, cut));
-    EXPECT_EQ(program.run(), "");
-    EXPECT_EQ(program.output(), whole);
-    EXPECT_EQ(program.backup(), reference.backup());
+    // Converted while its terminal is away: the entry keeps the sizes the old journal knew.
+    program.changeTerminal(0, [](auto& t) { t["reachable"] = false; });
+    program.run();
     EXPECT_FALSE(program.folder.exists("Aktarim.yarim"));
+    EXPECT_EQ(entriesLeft(program), 1);
+    program.changeTerminal(0, [](auto& t) { t["reachable"] = true; });
+    EXPECT_EQ(program.run(), "");
+    EXPECT_EQ(sortedLines(program.output()), sortedLines(whole));
+    EXPECT_EQ(program.output().substr(0, cut - 5), whole.substr(0, cut - 5));
+    EXPECT_EQ(sortedLines(program.backup()), sortedLines(reference.backup()));
+    EXPECT_EQ(entriesLeft(program), 0);
 }
 
 // A device whose recovery needs the terminal, which cannot be reached for several runs: its
