@@ -115,6 +115,7 @@ void AppendTarget::writePending() {
         written_ += wrote;
         size_ += static_cast<std::int64_t>(wrote);
         if (err != 0) fail(path_, "na yazılamıyor: ", err);
+        file_->startWriteback();  // on its way to the disk while the next piece is made
     }
     bufferStart_ += static_cast<std::int64_t>(buffer_.size());
     buffer_.clear();

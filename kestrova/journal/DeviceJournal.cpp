@@ -290,6 +290,7 @@ void DeviceJournal::spool(std::string_view lines) {
     if (lines.empty()) return;
     try {
         spoolFile_->write(lines);
+        spoolFile_->startWriteback();
     } catch (...) {
         cutSpool();
         throw;

@@ -123,6 +123,8 @@ class AppendFile {
     // many of them reached the file.
     void write(std::string_view bytes);
     void sync();  // throws "dosyasına yazılamıyor"
+    // Starts putting what was written on the disk, so that a later sync has less to wait for.
+    void startWriteback() { file_->startWriteback(); }
     // Takes the file for this writer alone, until it is closed: another program's transfer that
     // writes the same file waits for it (up to `waitMs`) or is refused. The lock lies on the
     // file itself (on Windows a byte range far past its end), so no other file's deletion or
