@@ -12,7 +12,11 @@ namespace kestrova {
 
 RunProtocol::RunProtocol(const ProgramContext& context, long long waitMs,
                          CurrentDevice currentDevice)
-    : context_(context), waitMs_(waitMs), currentDevice_(std::move(currentDevice)) {}
+    : context_(context), waitMs_(waitMs), currentDevice_(std::move(currentDevice)) {
+    // Made before any terminal is read, so that a journal folder found missing after a run that
+    // was cut off was deleted.
+    createFolderDurably(journalFolder(context_));
+}
 
 RunProtocol::~RunProtocol() = default;
 

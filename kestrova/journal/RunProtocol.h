@@ -37,6 +37,7 @@ class RunProtocol {
     using CurrentDevice =
         std::function<std::optional<DeviceTransferItem>(const DeviceTransferItem&)>;
 
+    // Makes the journal's folder when it is missing. Throws Error.
     RunProtocol(const ProgramContext& context, long long waitMs, CurrentDevice currentDevice);
     ~RunProtocol();
 

@@ -412,7 +412,7 @@ void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const Transfe
         // new record is read; one that cannot be finished now stays and keeps no other device
         // waiting.
         const RunProtocol::Recovered recovered = protocol.recover(cc);
-        outcome.linesOutside = recovered.linesOutside;
+        outcome.linesOutside = outcome.linesOutside || recovered.linesOutside;
         std::string recovery;
         for (const std::string& report : recovered.reports)
             recovery += (recovery.empty() ? "" : "\n") + report;
@@ -522,9 +522,20 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
     // The start line goes first, before any terminal is touched; a killed run leaves it alone.
     block.id = newRunId();
     TransferOutcome outcome;
-    if (const auto unended = lastUnendedRun(context))
+    if (const auto unended = lastUnendedRun(context)) {
         outcome.recovery = "Önceki aktarım bitmeden kesilmiş (başladığı an: " + *unended +
                            "); program kapatılmış ya da bilgisayarın elektriği kesilmiş olabilir.";
+        // Every run makes the journal's folder before it reads a terminal: gone now, it was
+        // deleted with whatever the cut-off run had not yet written into the files.
+        if (!folderExists(journalFolder(context))) {
+            outcome.recovery +=
+                " Yarım kalan aktarımların 'Yarim' klasörü silinmiş ('" + journalFolder(context) +
+                "'): kesilen aktarımın cihazlardan aldığı kayıtların bir kısmı hiçbir "
+                "dosyada olmayabilir. Çöp kutusundan geri alınabiliyorsa klasörü yerine koyup "
+                "aktarımı yeniden başlatın.";
+            outcome.linesOutside = true;
+        }
+    }
     std::string startNotLogged;
     try {
         appendRunStart(context, block);

@@ -1,25 +1,47 @@
 #include "transfer/TransferLine.h"
 
+#include <array>
+#include <cstring>
+
 namespace kestrova {
 namespace {
+
+// "00" to "99", two digits a division.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
 
 // printf's "%N.Nd" at `p`: a minus sign for negative values, then at least N digits. Returns the
 // end. Lines are made a million at a time: a buffer, not a character at a time.
 char* putPadded(char* p, std::int32_t value, int minDigits) {
-    std::int64_t v = value;
-    if (v < 0) {
+    std::uint32_t v = static_cast<std::uint32_t>(value);
+    if (value < 0) {
         *p++ = '-';
-        v = -v;
+        v = 0u - v;
     }
     char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v > 0);
-    for (int i = n; i < minDigits; ++i) *p++ = '0';
-    while (n > 0) *p++ = digits[--n];
-    return p;
+    int at = 12;
+    while (v >= 100) {
+        const std::uint32_t pair = v % 100;
+        v /= 100;
+        at -= 2;
+        std::memcpy(digits + at, kDigitPairs.data() + 2 * pair, 2);
+    }
+    if (v >= 10) {
+        at -= 2;
+        std::memcpy(digits + at, kDigitPairs.data() + 2 * v, 2);
+    } else {
+        digits[--at] = static_cast<char>('0' + v);
+    }
+    const int length = 12 - at;
+    for (int i = length; i < minDigits; ++i) *p++ = '0';
+    std::memcpy(p, digits + at, static_cast<std::size_t>(length));
+    return p + length;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "FaultyFileSystem.h"
 #include "TransferProgram.h"
 #include "journal/AppendTarget.h"
+#include "support/Cp1254.h"
 #include "support/Text.h"
 
 namespace kestrova {
@@ -197,6 +198,18 @@ TEST_F(JournalTampered, ASpoolWithoutItsEntryIsKeptAndSaid) {
     program.run();
     EXPECT_TRUE(std::filesystem::exists(spool + ".sahipsiz"));
     EXPECT_NE(program.messages.find("sahipsiz"), std::string::npos) << program.messages;
+    EXPECT_EQ(program.exitStatus, 1);
+}
+
+// The whole journal folder deleted after a run was killed: said, and no full success.
+TEST_F(JournalTampered, ADeletedJournalFolderIsSaid) {
+    cutOff();
+    std::filesystem::remove_all(program.folder.file("Yarim"));
+    program.folder.write("Aktarim.log", utf8ToCp1254("=== Aktarım başladı 14.12.2026 23:59:00, "
+                                                     "başlatan: pencere, çalışma: 1\r\n"));
+    program.run();
+    const std::string log = program.folder.read("Aktarim.log");
+    EXPECT_NE(log.find(utf8ToCp1254("'Yarim' klasörü")), std::string::npos);
     EXPECT_EQ(program.exitStatus, 1);
 }
 
