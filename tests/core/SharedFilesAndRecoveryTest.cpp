@@ -213,6 +213,14 @@ TEST_F(JournalTampered, ADeletedJournalFolderIsSaid) {
     EXPECT_EQ(program.exitStatus, 1);
 }
 
+// An entry's temporary that a killed write left (its writer is gone) goes at the next run.
+TEST_F(JournalTampered, AKilledEntryWritesTemporaryIsRemoved) {
+    const std::string temporary = "Yarim/Cihaz001-20261215-120000-1-1.yarim.yaziliyor-999999-3";
+    program.folder.write(temporary, "KestrovaYarimAktarim=2\r\nDur");
+    EXPECT_EQ(program.run(), "");
+    EXPECT_FALSE(program.folder.exists(temporary));
+}
+
 // An entry copied from another program folder is not finished into this folder's files.
 TEST_F(JournalTampered, AnotherFoldersEntryIsRefused) {
     cutOff();
