@@ -199,6 +199,7 @@ void MemTable::post() {
     requireOpen();
     if (state_ == TableState::Edit) {
         storeRow(current_, buffer_);
+        ++changes_;
         state_ = TableState::Browse;
         modified_ = false;
         notifyRowChanged(current_);
@@ -209,6 +210,7 @@ void MemTable::post() {
         texts_.resize(texts_.size() + textStride_);
         recIds_.push_back(bufferRecId_);
         storeRow(row, buffer_);
+        ++changes_;
         state_ = TableState::Browse;
         modified_ = false;
         current_ = rowCount() - 1;
@@ -243,6 +245,7 @@ void MemTable::deleteRow() {
     if (rowCount() == 0 || current_ < 0)
         throw Error("'" + name_ + "' tablosu boş: silinecek kayıt yok");
     eraseStoredRows(current_, current_ + 1);
+    ++changes_;
     current_ = std::min(current_, rowCount() - 1);
     eof_ = rowCount() == 0;
     notifyReset();
@@ -255,6 +258,7 @@ void MemTable::deleteAllRows() {
     filled_.clear();
     texts_.clear();
     recIds_.clear();
+    ++changes_;
     current_ = -1;
     eof_ = true;
     notifyReset();
@@ -427,6 +431,7 @@ void MemTable::takeRows(MemTable& loaded) {
     texts_.swap(loaded.texts_);
     recIds_.swap(loaded.recIds_);
     nextRecId_ = loaded.nextRecId_;
+    ++changes_;
     loaded.close();
     resetCursor();
     enableControls();

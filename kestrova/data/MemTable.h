@@ -131,6 +131,11 @@ class MemTable {
     void setEmpty(int column);
     // True when a value was written since edit or append.
     bool modified() const { return modified_; }
+    // True when the stored rows changed since the table was last loaded or saved (markSaved),
+    // or a row being edited or inserted holds a value not yet posted.
+    bool unsavedChanges() const { return changes_ != savedChanges_ || (editing() && modified_); }
+    // The stored rows are now those of the table's file (a load or a save).
+    void markSaved() { savedChanges_ = changes_; }
 
     // The file whose rows this table does not hold whole (it could not be read, or only a part
     // of it): saving over it would lose them, so no save does until the operator chose to (see
@@ -253,6 +258,7 @@ class MemTable {
     int currentBeforeInsert_ = -1;
     bool eof_ = true;
     bool modified_ = false;
+    std::uint64_t changes_ = 0, savedChanges_ = 0;  // stored-row changes, and at the last save
     std::string incompleteSource_, incompleteCopy_;
     std::string extraColumns_, extraColumnsSource_;
     int disabledCount_ = 0;

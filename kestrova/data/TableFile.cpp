@@ -159,6 +159,7 @@ std::string SaveTableFile(MemTable& table, const std::string& path) {
     }
     TableFileLines lines(table);
     writeFileAtomically(path, [&lines] { return lines.next(); });
+    table.markSaved();
     return kept;
 }
 
@@ -255,6 +256,7 @@ void LoadTableFile(MemTable& table, const std::string& path) {
     try {
         LoadTableText(table, bytes);
         if (!table.extraColumns().empty()) table.setExtraColumns(table.extraColumns(), path);
+        table.markSaved();
     } catch (const Error& e) {
         // The rows after the bad line are not in the table: no save replaces the file until
         // the operator chose to (the original is kept beside it when it can be).

@@ -405,8 +405,10 @@ void TAnaForm::buildSettingsPage() {
     // Read when the page is shown, never before the start-up has said its message.
     OtomatikAktarimKutusu = new OtomatikAktarimBox(context_, *ui_, page);
     OtomatikAktarimKutusu->setGeometry(255, 132, 196, 144);
+    // Not during a command: what it may say would open inside a terminal call's wait; it is
+    // read when the command has ended.
     connect(Sayfalar, &QTabWidget::currentChanged, this, [this](int index) {
-        if (Sayfalar->widget(index)->objectName() == QLatin1String("AyarTab"))
+        if (Sayfalar->widget(index)->objectName() == QLatin1String("AyarTab") && !commandRunning_)
             OtomatikAktarimKutusu->load();
     });
 
@@ -456,11 +458,14 @@ void TAnaForm::setCommandsEnabled(bool enabled) {
     PersonelKayitButon->setEnabled(enabled && personelForm_ != nullptr);
     cihazModel_->setReadOnly(!enabled);
     aktarimModel_->setReadOnly(!enabled);
-    // What a run reads as it goes (the output file, the backup choice) stays as it began.
+    // What a run reads as it goes (the output file, the backup choice) stays as it began. The
+    // schedule's frame is off too: its questions (the account's password) would open inside a
+    // terminal call's wait and hold the run, and the folder's lock, until answered.
     if (!enabled) {
         runSettings_.clear();
-        for (QWidget* setting : std::initializer_list<QWidget*>{
-                 AdresEdit, AdresKaydetButon, DegistirButon, YedekBox, TarihSecimBox})
+        for (QWidget* setting :
+             std::initializer_list<QWidget*>{AdresEdit, AdresKaydetButon, DegistirButon, YedekBox,
+                                             TarihSecimBox, OtomatikAktarimKutusu})
             if (setting->isEnabled()) {
                 setting->setEnabled(false);
                 runSettings_.push_back(setting);
@@ -489,6 +494,8 @@ void TAnaForm::runCommand(Command&& command, Finished&& finished) {
     setCommandsEnabled(true);
     commandRunning_ = false;
     finished();
+    if (Sayfalar->currentWidget()->objectName() == QLatin1String("AyarTab"))
+        OtomatikAktarimKutusu->load();
     // Closed only once everything the command had to say was said.
     if (closeAfterCommand_) close();
 }
@@ -504,6 +511,11 @@ void TAnaForm::AktarButonClick() {
         (!TarihindenEdit->isValidInput() || !TarihineEdit->isValidInput())) {
         ui_->showMessage(
             "Tarih kutularına tarihi GG.AA.YYYY biçiminde yazın ya da kutuyu boş bırakın.");
+        return;
+    }
+    if (const auto reversed = reversedDateRange(YedekBox->isChecked(), TarihindenEdit->date(),
+                                                TarihineEdit->date())) {
+        ui_->showMessage(*reversed);
         return;
     }
     DurdurButon->setText(QStringLiteral("D&urdur"));

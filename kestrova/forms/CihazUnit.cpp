@@ -127,6 +127,7 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     showRow();
     keepOnScreen(this);
     const MemTable& table = context_.DataModul.CihazTable;
+    before_ = rememberDeviceRow(table);
     if (table.state() == TableState::Edit) storedKeys_ = currentDeviceKeys(table);
     if (table.state() == TableState::Insert) {
         // A new device's proposed name follows its number until the operator names it.
@@ -164,13 +165,14 @@ void TCihazForm::writeRow() {
 }
 
 void TCihazForm::KaydetButonClick() {
+    MemTable& table = context_.DataModul.CihazTable;
     runGuarded(ui_, [&] {
-        MemTable& table = context_.DataModul.CihazTable;
         if (!table.editing()) table.edit();  // a second try after a failed save
         writeRow();
         // "Hayır" to a duplicate goes back to the dialog with the values entered.
         if (saveDevice(context_, ui_, storedKeys_)) accept();
     });
+    if (isVisible() && !table.editing()) postedNotSaved_ = true;
 }
 
 void TCihazForm::IptalButonClick() {
@@ -178,8 +180,13 @@ void TCihazForm::IptalButonClick() {
 }
 
 void TCihazForm::reject() {
-    // A row posted by a save that then failed stays posted (the next save writes it).
-    if (context_.DataModul.CihazTable.editing()) cancelDevice(context_);
+    // A row posted by a save that then failed is taken back too: the file never had it.
+    runGuarded(ui_, [&] {
+        if (postedNotSaved_)
+            undoUnsavedDevice(context_, before_);
+        else if (context_.DataModul.CihazTable.editing())
+            cancelDevice(context_);
+    });
     QDialog::reject();
 }
 

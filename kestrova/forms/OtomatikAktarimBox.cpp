@@ -159,7 +159,21 @@ void OtomatikAktarimBox::showLastRun() {
 }
 
 void OtomatikAktarimBox::load() {
-    runGuarded(ui_, [&] {
+    std::string error;
+    try {
+        loadSchedule();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    // An error already said (an unreadable Ayarlar.ini) is not said again at every opening of
+    // the page; a new one is.
+    if (!error.empty() && error != saidLoadError_) ui_.showError(withFullStop(error));
+    saidLoadError_ = error;
+    showLastRun();
+}
+
+void OtomatikAktarimBox::loadSchedule() {
+    {
         TransferSchedule schedule = readSchedule(context_);
         const bool settingsBackups = scheduleSettingsCarryBackups(context_);
         const auto held = readInstalledSchedule(context_);
@@ -182,8 +196,7 @@ void OtomatikAktarimBox::load() {
         } else if (settingsBackups || readSchedule(context_).enabled != schedule.enabled) {
             saveSchedule(context_, schedule);
         }
-    });
-    showLastRun();
+    }
 }
 
 // The password for the task: no value when the operator cancelled; elsewhere than Windows none

@@ -47,6 +47,8 @@ class OtomatikAktarimBox : public QGroupBox {
     QLabel* SonAktarimLabel;
 
   private:
+    void loadSchedule();
+    std::string saidLoadError_;  // an error of load() already said: not said at every opening
     TransferSchedule shown() const;
     void show(const TransferSchedule& schedule, bool runsLoggedOff);
     void showLastRun();

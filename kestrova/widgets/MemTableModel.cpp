@@ -180,6 +180,15 @@ class ElidedToolTip : public QObject {
 
 }  // namespace
 
+int firstShownColumn(const QTableView* view) {
+    const QHeaderView* header = view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!view->isColumnHidden(column)) return column;
+    }
+    return 0;
+}
+
 MemTableModel* memTableModelOf(const QAbstractItemModel* model) {
     while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model))
         model = proxy->sourceModel();
@@ -214,7 +223,9 @@ void bindGrid(QTableView* view, MemTableModel* model, QAbstractProxyModel* proxy
     const auto showCurrent = [guarded, model, toView](int row) {
         if (!guarded) return;
         QItemSelectionModel* selection = guarded->selectionModel();
-        const int column = std::max(0, selection->currentIndex().column());
+        // The current cell is in a column the grid shows: in a hidden one the arrows do nothing.
+        int column = selection->currentIndex().column();
+        if (column < 0 || guarded->isColumnHidden(column)) column = firstShownColumn(guarded);
         const QModelIndex shown =
             row >= 0 && row < model->rowCount() ? toView(row, column) : QModelIndex();
         if (!shown.isValid()) {

@@ -324,6 +324,28 @@ class AnaFormTest : public QObject {
         QCOMPARE(from->date()->month, 3);  // the typed date is kept
     }
 
+    // A reversed date range is refused before any terminal is touched: nothing read, nothing
+    // written, the range named.
+    void aReversedDateRangeIsRefusedBeforeAnyTerminal() {
+        const std::string simulator =
+            R"({"terminals":[{"machineNumber":1,"usb":true,"log":[[1234,1,2024,3,5,8,7,45]]}]})";
+        MainWindow w(kCihazHeader + "7\tKap\xFD\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n",
+                     [&](TestFolder& folder) { folder.write("SanalCihazlar.json", simulator); });
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        auto* box = w.find<QCheckBox>("YedekBox");
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QTest::keyClicks(w.find<DateBox>("TarihindenEdit"), "10.03.2024");
+        QTest::keyClicks(w.find<DateBox>("TarihineEdit"), "01.03.2024");
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(0);
+        QTest::mouseClick(w.find<QPushButton>("AktarButon"), Qt::LeftButton);
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(w.ui.messages[0].find("10.03.2024") != std::string::npos);
+        QVERIFY(w.ui.messages[0].find("01.03.2024") != std::string::npos);
+        QCOMPARE(w.folder.read("SanalCihazlar.json"), simulator);
+        QVERIFY(!w.folder.exists("Hareketler.txt"));
+        QVERIFY(!w.folder.exists("Aktarim.log"));
+    }
+
     void transferShowsStatusAndProgress() {
         MainWindow w(kCihazHeader +
                          "7\tKap\xFD\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n"

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "FaultyFileSystem.h"
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
 #include "devices/DeviceEntryChecks.h"
@@ -199,19 +200,43 @@ class DeviceWindowsTest : public QObject {
                              "misiniz?|Hayır"));
     }
 
-    void thePickerSharesTheCurrentRowEvenWhenCancelled() {
+    // The picker starts on the main window's current device; "İptal" leaves it current.
+    void cancellingThePickerKeepsTheCurrentDevice() {
         Window w(kTwoDevices);
         w.chooseRow(0);
         onNextModal([&](QWidget* dialog) {
             QCOMPARE(in<QPushButton>(dialog, "GonderButon")->text(), QString("Cihaza Gönder"));
             auto* grid = in<QTableView>(dialog, "CihazGrid");
             QCOMPARE(grid->currentIndex().row(), 0);
-            grid->setCurrentIndex(grid->model()->index(1, 1));
-            in<QPushButton>(dialog, "IptalButon")->click();
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(grid->currentIndex().row(), 1);
+            QTest::keyClick(grid, Qt::Key_Escape);
         });
         QVERIFY(!w.form->cihazSecimForm()->choose("Cihaza Gönder"));
-        QCOMPARE(w.context.DataModul.CihazTable.asText("CihazAdi"), std::string("Iki"));
-        QCOMPARE(w.form->findChild<QTableView*>("CihazGrid")->currentIndex().row(), 1);
+        QCOMPARE(w.context.DataModul.CihazTable.asText("CihazAdi"), std::string("Bir"));
+        QCOMPARE(w.form->findChild<QTableView*>("CihazGrid")->currentIndex().row(), 0);
+    }
+
+    // "İptal" after a save that failed drops the new device: the grid and the next save do not
+    // have it.
+    void cancelAfterAFailedSaveDropsTheNewDevice() {
+        Window w(kTwoDevices);
+        onNextModal([&](QWidget* dialog) {
+            {
+                test::FaultyFileSystem full;
+                full.failAt(test::FaultyFileSystem::Kind::Write, 1);
+                QTest::mouseClick(in<QPushButton>(dialog, "KaydetButon"), Qt::LeftButton);
+            }
+            QVERIFY(dialog->isVisible());
+            QTest::mouseClick(in<QPushButton>(dialog, "IptalButon"), Qt::LeftButton);
+        });
+        w.click("CihazEkleButon");
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        auto* grid = w.grid("CihazGrid");
+        QCOMPARE(grid->model()->rowCount(), 2);
+        clickCheck(grid, 0, 0);  // a tick saves the list
+        QVERIFY(w.file().find("Cihaz3") == std::string::npos);
+        QCOMPARE(w.context.DataModul.CihazTable.rowCount(), 2);
     }
 
     void maintenanceCommandsFromTheButtons() {

@@ -47,8 +47,9 @@ struct PersonnelWindow {
     std::unique_ptr<TCihazSecimForm> picker;
     std::unique_ptr<TPersonelForm> form;
 
-    explicit PersonnelWindow(const std::string& personel, const std::string& simulator = {}) {
-        folder.write("Cihazlar.Dat", kDevices);
+    explicit PersonnelWindow(const std::string& personel, const std::string& simulator = {},
+                             const std::string& devices = kDevices) {
+        folder.write("Cihazlar.Dat", devices);
         folder.write("Data/Personel.PDT", personel);
         if (!simulator.empty()) folder.write("SanalCihazlar.json", simulator);
         runStartup(context);
@@ -65,7 +66,28 @@ struct PersonnelWindow {
     QTableView* grid() { return form->findChild<QTableView*>("PersonelGrid"); }
     MemTableModel* model() { return memTableModelOf(grid()->model()); }
     void click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
+    QLineEdit* search() { return form->findChild<QLineEdit*>("PersonelAraEdit"); }
+    // The grid's cell (shown row, model column) as the grid shows it.
+    QString shown(int row, int column) { return grid()->model()->index(row, column).data().toString(); }
+    // Types `text` into the cell of the shown row and column and presses Enter.
+    void type(int row, int column, const QString& text) {
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(row, column));
+        QTest::keyClick(grid(), Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != grid());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
 };
+
+// Three terminals on serial ports, told apart by their machine numbers 1, 2 and 3.
+const std::string kThreeDevices =
+    "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\t"
+    "TransferDurumu\tComportNo\tGCTip\r\n"
+    "1\tBir\t1\t3\t\t\t0\t1\t\t\t\t\t0\r\n2\tIki\t2\t3\t\t\t0\t1\t\t\t\t\t0\r\n"
+    "3\tUc\t3\t3\t\t\t0\t1\t\t\t\t\t0\r\n";
 
 }  // namespace
 
@@ -438,6 +460,115 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(w.ui.errors.size(), std::size_t(1));
         QVERIFY(w.ui.errors[0].find("Değişiklik kaydedilemedi") != std::string::npos);
         QCOMPARE(w.folder.read("Data/Personel.PDT"), file);
+    }
+
+    // The current person hidden by the search is never deleted: Delete says so and asks nothing;
+    // shown, the question is Turkish and names the person.
+    void deleteActsOnlyOnAPersonTheGridShows() {
+        PersonnelWindow w(kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n27\t0\t0\t0\t1\t0\r\n");
+        QTest::keyClicks(w.search(), "15");
+        QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, {},
+                          w.grid()->visualRect(w.grid()->model()->index(0, 1)).center());
+        w.search()->clear();
+        QTest::keyClicks(w.search(), "27");
+        QVERIFY(!w.grid()->currentIndex().isValid());
+        w.grid()->setFocus();
+        QTest::keyClick(w.grid(), Qt::Key_Delete);
+        QVERIFY(w.ui.questions.empty());
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 2);
+
+        w.search()->clear();
+        QTest::keyClicks(w.search(), "15");
+        QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, {},
+                          w.grid()->visualRect(w.grid()->model()->index(0, 1)).center());
+        w.ui.answers.push_back(true);
+        QTest::keyClick(w.grid(), Qt::Key_Delete);
+        QCOMPARE(w.ui.questions, std::vector<std::string>{
+                                     "Kestrova|Personel No 15 (Kart No 4455) kaydı silinsin mi?|Hayır"});
+        MemTable& t = w.context.DataModul.PersonelTable;
+        QCOMPARE(t.rowCount(), 1);
+        QCOMPARE(t.numberAt(0, t.fieldIndex("PersonelNo")), 27);
+    }
+
+    // Closing with changes not saved asks: "Evet" saves, "Hayır" throws them away (the list is
+    // the file's again), "İptal" keeps the window open with the edit; Escape and the close box
+    // alike, for a typed value and for a deletion.
+    void closingWithUnsavedChangesAsksToSaveThem() {
+        const std::string file = kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n";
+        PersonnelWindow w(file);
+        w.type(0, 2, "777");
+        QTest::keyClick(w.grid(), Qt::Key_Escape);  // İptal (no answer queued)
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(w.ui.questions.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(w.ui.questions[0]).endsWith("|Evet/Hayır/İptal"));
+        QCOMPARE(w.shown(0, 2), QString("777"));
+
+        w.ui.threeWay.push_back(Ui::Answer::No);
+        w.form->close();
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), file);
+        QCOMPARE(w.shown(0, 2), QString("4455"));
+
+        w.form->show();
+        w.grid()->setFocus();
+        w.grid()->setCurrentIndex(w.grid()->model()->index(0, 1));
+        w.ui.answers.push_back(true);
+        QTest::keyClick(w.grid(), Qt::Key_Delete);
+        QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 0);
+        w.ui.threeWay.push_back(Ui::Answer::Yes);
+        QTest::keyClick(w.grid(), Qt::Key_Escape);
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader);
+
+        // Nothing changed since: closing asks nothing.
+        const std::size_t asked = w.ui.questions.size();
+        w.form->show();
+        w.form->close();
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.ui.questions.size(), asked);
+    }
+
+    // A Personel No that another row has is refused where it is typed, naming that row; a new
+    // row starts with the values of a copied person, not empty ones.
+    void aDuplicatePersonelNoIsRefusedWhereItIsTyped() {
+        PersonnelWindow w(kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n");
+        QTest::keyClick(w.form, Qt::Key_Y, Qt::AltModifier);  // "+"
+        QVERIFY(w.grid()->hasFocus());
+        QCOMPARE(w.grid()->currentIndex().row(), 1);
+        QCOMPARE(w.grid()->currentIndex().column(), 1);
+        QTest::keyClicks(w.grid(), "15");  // typing starts the editor in Personel No
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(w.ui.messages[0]).contains("Kart No 4455"));
+        QCOMPARE(w.shown(1, 1), QString());
+        w.type(1, 1, "16");
+        w.ui.threeWay.push_back(Ui::Answer::Yes);
+        w.form->close();
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n16\t0\t0\t0\t1\t0\r\n");
+    }
+
+    // In the picker, Down, Down, Enter chooses the third terminal: it receives the users.
+    void thePickerIsDrivenByTheKeyboardAlone() {
+        PersonnelWindow w(kPersonelHeader + "15\t0\t0\t0\t1\t1\r\n", {}, kThreeDevices);
+        writeTemplateFile(templateFilePath(w.context, 15, 0), TemplateArray{});
+        auto& recorder = static_cast<RecordingDevice&>(*w.device);
+        onNextModal([](QWidget* picker) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused && picker->isAncestorOf(focused));
+            QTest::keyClick(focused, Qt::Key_Down);
+            QTest::keyClick(focused, Qt::Key_Down);
+            QTest::keyClick(focused, Qt::Key_Return);
+        });
+        QTest::keyClick(w.form, Qt::Key_G, Qt::AltModifier);
+        bool third = false;
+        for (const std::string& call : recorder.calls) {
+            QVERIFY2(call.rfind("WriteEnrollment(1", 0) != 0 && call.rfind("WriteEnrollment(2", 0) != 0,
+                     call.c_str());
+            third = third || call.rfind("WriteEnrollment(3,15,", 0) == 0;
+        }
+        QVERIFY(third);
     }
 
     // Delete on an empty list says so before any question.
