@@ -31,6 +31,7 @@ bool saveDevice(ProgramContext& context, Ui& ui, const std::optional<DeviceKeys>
     MemTable& table = context.DataModul.CihazTable;
     if (table.editing()) {
         if (!isValidParola(table.asText("Parola"))) throw Error(kParolaHatasi);
+        requireUsableConnection(table);
         const std::string question = duplicateQuestion(table, before);
         if (!question.empty() && !ui.confirmDefaultNo(kUyari, question)) return false;
     }

@@ -104,7 +104,7 @@ const std::vector<GridColumn> transferColumns() {
          false,
          147},
         {"v_Durum", "Durum", "Durum", Display::Number, {}, false, true},
-        {"v_Aciklama", "Aciklama", "Aciklama", Display::Text},
+        {"v_Aciklama", "Açıklama", "Aciklama", Display::Text},
     };
 }
 
@@ -120,7 +120,7 @@ const std::vector<GridColumn> deviceColumns() {
         {"v_CihazTableParola", "Parola", "Parola", Display::Masked},
         {"v_CihazTablePort", "Port", "Port", Display::Number},
         {"v_CihazTableDurum", "Durum", "Durum", Display::Number, {}, false, true},
-        {"v_CihazTableAciklama", "Aciklama", "Aciklama", Display::Text, {}, false, true},
+        {"v_CihazTableAciklama", "Açıklama", "Aciklama", Display::Text, {}, false, true},
         {"v_CihazTableTransferDurumu",
          "TransferDurumu",
          "TransferDurumu",
@@ -361,7 +361,7 @@ void TAnaForm::buildSettingsPage() {
     pageLayout->addWidget(scroll);
     page = content;
 
-    label(page, "cxLabel5", QStringLiteral("Kayıtları aktarmak istediğiniz dosyaı seçin"),
+    label(page, "cxLabel5", QStringLiteral("Kayıtları aktarmak istediğiniz dosyayı seçin"),
           {9, 57, 242, 19});
     AdresEdit = new QLineEdit(page);
     AdresEdit->setObjectName(QStringLiteral("AdresEdit"));

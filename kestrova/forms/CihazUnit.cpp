@@ -110,6 +110,8 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     row("Bağlantı Tipi :", BaglantiTipiEdit);
     row("IP Adresi :", IPAdresEdit);
     row("Port:", IPPortEdit);
+    auto* portLabel = qobject_cast<QLabel*>(form->labelForField(IPPortEdit));
+    portLabel->setObjectName(QStringLiteral("PortLabel"));
     row("Parola :", ParolaEdit);
     row("Gir-Çık Durumu :", GCDurumEdit);
 
@@ -125,6 +127,16 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
     showRow();
+    // Only what the connection uses can be typed; for a COM port "Port" is its number.
+    const auto showConnection = [this, portLabel] {
+        const int type = BaglantiTipiEdit->currentData().toInt();
+        IPAdresEdit->setEnabled(type == 1);
+        ParolaEdit->setEnabled(type == 1);
+        IPPortEdit->setEnabled(type == 1 || type == 2);
+        portLabel->setText(type == 2 ? QStringLiteral("COM No:") : QStringLiteral("Port:"));
+    };
+    connect(BaglantiTipiEdit, &QComboBox::currentIndexChanged, this, showConnection);
+    showConnection();
     keepOnScreen(this);
     const MemTable& table = context_.DataModul.CihazTable;
     before_ = rememberDeviceRow(table);

@@ -17,7 +17,7 @@ TZamanAyarForm::TZamanAyarForm(DeviceControl& cc, Ui& ui, QWidget* parent)
     setObjectName(QStringLiteral("ZamanAyarForm"));
     setWindowTitle(QStringLiteral("Tarih / Saat Ayarla"));
     setModal(true);
-    auto* terminalLabel = new QLabel(QStringLiteral("CihazınTarih ve Saati : "));
+    auto* terminalLabel = new QLabel(QStringLiteral("Cihazın Tarih ve Saati : "));
     auto* pcLabel = new QLabel(QStringLiteral("Bilgisayarın Tarih ve Saati : "));
     for (QLabel* label : {terminalLabel, pcLabel})
         label->setProperty("styleRole", QStringLiteral("label"));

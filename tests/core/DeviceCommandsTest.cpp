@@ -218,7 +218,7 @@ TEST_F(DeviceCommands, EmptyListOrUnknownTypeSaysTheConnectionFailed) {
     CihazSifreSil(device, table(), ui);
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(ui.messages,
-              (Calls{"Bağlantı Kurulamadı ! ! !", "'Yedi' (7) cihazı: Bağlantı Kurulamadı ! ! !"}));
+              (Calls{"Bağlantı kurulamadı.", "'Yedi' (7) cihazı: Bağlantı kurulamadı."}));
 }
 
 TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {

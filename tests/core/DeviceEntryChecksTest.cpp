@@ -190,3 +190,11 @@ TEST(DeviceEntryChecks, SaveChecksBeforeItWrites) {
 
 }  // namespace
 }  // namespace kestrova
+
+TEST(DeviceEntryChecks, IpAddressIsFourNumbersUpTo255) {
+    for (const char* ip : {"192.168.1.201", "0.0.0.0", "255.255.255.255"})
+        EXPECT_TRUE(isValidIpAddress(ip)) << ip;
+    for (const char* ip : {"192.168.1.300", "192.168.1", "192.168.1.1.1", "", "1..2.3", "a.b.c.d",
+                           " 1.2.3.4", "1.2.3.4 ", "1234.1.1.1"})
+        EXPECT_FALSE(isValidIpAddress(ip)) << ip;
+}

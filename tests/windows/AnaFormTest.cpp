@@ -228,7 +228,7 @@ class AnaFormTest : public QObject {
         // The connection test works on the row chosen on the transfer page.
         w.click("TestButon");
         QCOMPARE(w.recorder.calls.front(), std::string("ConnectSerial(2,0,115200)"));
-        QCOMPARE(w.ui.messages.back(), std::string("Bağlantı Kuruldu"));
+        QCOMPARE(w.ui.messages.back(), std::string("'Yemekhane' (2) cihazı: Bağlantı kuruldu."));
     }
 
     void tickingADeviceSavesTheListAtOnce() {

@@ -76,12 +76,15 @@ class DeviceWindowsTest : public QObject {
             QTest::keyClicks(name, "Ambar");
             name->insert(QString::fromUtf8(" Kapısı\tX"));                     // a TAB is refused
             QTest::keyClick(in<QSpinBox>(dialog, "CihazNoEdit"), Qt::Key_Up);  // name kept
-            in<QComboBox>(dialog, "BaglantiTipiEdit")->setCurrentIndex(1);
             QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "12345678901");  // 10 at most
+            in<QComboBox>(dialog, "BaglantiTipiEdit")->setCurrentIndex(1);
+            auto* port = in<QSpinBox>(dialog, "IPPortEdit");
+            port->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClicks(port, "3");
             in<QPushButton>(dialog, "KaydetButon")->click();
         });
         w.click("CihazEkleButon");
-        QCOMPARE(w.file(), kHeader + "2\tAmbar\t1\t2\t\t1234567890\t5005\t1\t\t\t\t\t0\r\n");
+        QCOMPARE(w.file(), kHeader + "2\tAmbar\t1\t2\t\t1234567890\t3\t1\t\t\t\t\t0\r\n");
         auto* grid = w.form->findChild<QTableView*>("CihazGrid");
         QCOMPARE(grid->model()->rowCount(), 1);
     }
@@ -217,6 +220,44 @@ class DeviceWindowsTest : public QObject {
         QCOMPARE(w.form->findChild<QTableView*>("CihazGrid")->currentIndex().row(), 0);
     }
 
+    // An Ethernet terminal needs a valid address and port; a COM port terminal offers only its
+    // number, under its own label; a USB terminal nothing of the three.
+    void theDialogTakesOnlyAConnectionThatCanBeMade() {
+        Window w(kTwoDevices);
+        QStringList said;
+        onNextModal([&](QWidget* dialog) {
+            auto* ip = in<QLineEdit>(dialog, "IPAdresEdit");
+            auto* port = in<QSpinBox>(dialog, "IPPortEdit");
+            auto* save = in<QPushButton>(dialog, "KaydetButon");
+            QTest::mouseClick(save, Qt::LeftButton);  // no IP
+            QTest::keyClicks(ip, "192.168.1.300");
+            QTest::mouseClick(save, Qt::LeftButton);
+            ip->clear();
+            QTest::keyClicks(ip, "192.168.1.30");
+            port->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClicks(port, "500519216");
+            QTest::mouseClick(save, Qt::LeftButton);
+            for (const std::string& e : w.ui.errors) said << QString::fromStdString(e);
+            auto* type = in<QComboBox>(dialog, "BaglantiTipiEdit");
+            type->setCurrentIndex(1);
+            QVERIFY(!ip->isEnabled());
+            QVERIFY(!in<QLineEdit>(dialog, "ParolaEdit")->isEnabled());
+            QVERIFY(port->isEnabled());
+            QCOMPARE(in<QLabel>(dialog, "PortLabel")->text(), QString("COM No:"));
+            type->setCurrentIndex(2);
+            QVERIFY(!port->isEnabled());
+            type->setCurrentIndex(0);
+            QCOMPARE(in<QLabel>(dialog, "PortLabel")->text(), QString("Port:"));
+            QTest::mouseClick(in<QPushButton>(dialog, "IptalButon"), Qt::LeftButton);
+        });
+        w.click("CihazEkleButon");
+        QCOMPARE(said.size(), 3);
+        QVERIFY(said[0].contains("IP adresini"));
+        QVERIFY(said[1].contains("192.168.1.300"));
+        QVERIFY(said[2].contains("65535"));
+        QCOMPARE(w.file(), kTwoDevices);
+    }
+
     // "İptal" after a save that failed drops the new device: the grid and the next save do not
     // have it.
     void cancelAfterAFailedSaveDropsTheNewDevice() {
@@ -311,7 +352,7 @@ class DeviceWindowsTest : public QObject {
         w.recorder.connectResult = false;
         w.click("ZamanAyarButon");
         QCOMPARE(QString::fromStdString(w.ui.messages.back()),
-                 QString("'Bir' (1) cihazı: Bağlantı Kurulamadı ! ! !"));
+                 QString("'Bir' (1) cihazı: Bağlantı kurulamadı."));
     }
 };
 
