@@ -181,6 +181,15 @@ void MemTable::append() {
     notifyReset();
 }
 
+void MemTable::append(const std::vector<std::pair<int, std::int32_t>>& values) {
+    append();
+    for (const auto& [column, number] : values) {
+        Cell& cell = buffer_[static_cast<std::size_t>(column)];
+        cell.number = number;
+        cell.empty = false;
+    }
+}
+
 void MemTable::edit() {
     requireOpen();
     if (editing()) return;
@@ -293,6 +302,8 @@ std::string MemTable::asText(int column) const {
     const Cell cell = currentCell(column);
     if (cell.empty) return {};
     if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Text) return cell.text;
+    if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Unsigned32)
+        return std::to_string(static_cast<std::uint32_t>(cell.number));
     return std::to_string(cell.number);
 }
 

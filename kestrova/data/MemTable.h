@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
 
-enum class ColumnKind { Integer, SmallInteger, Text };
+// Unsigned32: a whole number 0 to 4294967295 (a card number), held as the 32 bits of an integer
+// cell (numberAt gives those bits) and written to files in decimal as it is.
+enum class ColumnKind { Integer, SmallInteger, Unsigned32, Text };
 
 struct ColumnDef {
     std::string name;
@@ -96,6 +99,9 @@ class MemTable {
     // Adds an empty row at the end, makes it current and starts inserting it; RecId is given at
     // once.
     void append();
+    // The same, the new row starting with `values` (column, number): a row left without a value
+    // typed is still dropped by a move.
+    void append(const std::vector<std::pair<int, std::int32_t>>& values);
     // Starts editing the current row; on an empty table starts inserting a new empty row.
     void edit();
     // Stores the row being edited or inserted. Nothing happens while browsing.

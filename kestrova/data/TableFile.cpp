@@ -88,6 +88,26 @@ void setCellFromPiece(MemTable& table, int row, int columnIndex, std::string_vie
         return;
     }
     std::int32_t number;
+    if (column.kind == ColumnKind::Unsigned32 && !piece.empty() && piece.front() != '-') {
+        // 0 to 4294967295; a negative number of an earlier version is taken as its 32 bits.
+        std::uint32_t value = 0;
+        bool ok = piece.size() <= 10;
+        for (const char c : piece) {
+            if (!ok || c < '0' || c > '9') {
+                ok = false;
+                break;
+            }
+            const std::uint64_t next = std::uint64_t{value} * 10 + static_cast<unsigned>(c - '0');
+            ok = next <= 0xFFFFFFFFu;
+            value = static_cast<std::uint32_t>(next);
+        }
+        if (!ok)
+            throw Error("'" + quotePiece(cp1254ToUtf8(piece)) +
+                        "' 0 ile 4294967295 arasında bir tamsayı değil ('" + column.name +
+                        "' sütunu)");
+        table.setStoredNumber(row, columnIndex, static_cast<std::int32_t>(value));
+        return;
+    }
     if (!parsePiece(piece, number))
         throw Error("'" + quotePiece(cp1254ToUtf8(piece)) + "' geçerli bir tamsayı değil ('" +
                     column.name + "' sütunu)");

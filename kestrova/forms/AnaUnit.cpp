@@ -21,6 +21,7 @@
 #include "program/WindowPlace.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
+#include "transfer/RunReport.h"
 #include "widgets/GridSearch.h"
 #include "widgets/Guarded.h"
 #include "widgets/ProgressDelegate.h"
@@ -418,6 +419,7 @@ void TAnaForm::buildSettingsPage() {
     connect(PersonelKayitButon, &QPushButton::clicked, this, [this] {
         if (!personelForm_) return;
         if (QDialog* personelForm = personelForm_()) personelForm->exec();
+        PersonelKayitButon->setFocus();  // where the operator was, not nowhere
     });
     componentCommands_.push_back(PersonelKayitButon);
     scroll->setWidget(content);
@@ -525,11 +527,21 @@ void TAnaForm::AktarButonClick() {
     std::optional<TransferOutcome> outcome;
     runCommand(
         [&] {
+            struct Running {
+                bool& flag;
+                explicit Running(bool& f) : flag(f) { flag = true; }
+                ~Running() { flag = false; }
+            } running(context_.TransferRunning);
             TransferOptions options;
             options.yedekAl = [this] { return YedekBox->isChecked(); };
             options.from = TarihindenEdit->date();
             options.to = TarihineEdit->date();
-            options.report = [this](const RunReport& report) { showRunReport(this, report); };
+            // A run that touched nothing (no device ticked, said already) has no report to show.
+            options.report = [this](const RunReport& report) {
+                if (!report.error.empty() || !report.problems.empty() ||
+                    !report.completed.empty() || !report.recovery.empty() || !report.files.empty())
+                    showRunReport(this, report);
+            };
             try {
                 outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
             } catch (const TransferBusy& busy) {
@@ -617,9 +629,11 @@ void TAnaForm::askToCloseAfterRun() {
         closeQuestion_->raise();
         return;
     }
-    closeQuestion_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("UYARI"),
-                                     QString::fromUtf8(kKapatmaSorusu),
-                                     QMessageBox::Yes | QMessageBox::No, this);
+    // Only a transfer is a run to stop; another command (a connection test) is waited for.
+    closeQuestion_ = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("UYARI"),
+        QString::fromUtf8(context_.TransferRunning ? kKapatmaSorusu : kKomutBitinceKapatmaSorusu),
+        QMessageBox::Yes | QMessageBox::No, this);
     closeQuestion_->setObjectName(QStringLiteral("KapatmaSorusu"));
     closeQuestion_->setDefaultButton(QMessageBox::No);
     closeQuestion_->setWindowModality(Qt::WindowModal);

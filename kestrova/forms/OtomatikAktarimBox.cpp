@@ -119,6 +119,7 @@ void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedO
     for (QWidget* w :
          std::initializer_list<QWidget*>{GunlukRadio, SaatEdit, AralikRadio, AralikCombo})
         w->setEnabled(schedule.enabled);
+    OtomatikBox->setEnabled(true);
 
     // What a scheduled run reads, and when it can run.
     QString note = QString::fromUtf8(kYalnizYeni);
@@ -144,6 +145,28 @@ void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedO
     }
     NotLabel->setText(note);
     NotLabel->setToolTip(tip);
+}
+
+void OtomatikAktarimBox::showUnrepresented(const std::string& line) {
+    // The times of the entry, as cron reads them: the first five fields.
+    std::string times;
+    std::size_t at = 0;
+    for (int field = 0; field < 5 && at < line.size(); ++field) {
+        const std::size_t start = line.find_first_not_of(" \t", at);
+        if (start == std::string::npos) break;
+        at = std::min(line.find_first_of(" \t", start), line.size());
+        times += (times.empty() ? "" : " ") + line.substr(start, at - start);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{OtomatikBox, GunlukRadio, SaatEdit,
+                                                      AralikRadio, AralikCombo})
+        w->setEnabled(false);
+    NotLabel->setText(QStringLiteral("Elle yazılmış: ") + QString::fromStdString(times) +
+                      QStringLiteral(" (burada değiştirilemez)"));
+    NotLabel->setToolTip(
+        QStringLiteral("crontab'daki giriş bu çerçevenin seçenekleriyle gösterilemiyor; cron onu "
+                       "yazıldığı gibi çalıştırıyor:\n") +
+        QString::fromStdString(line) +
+        QStringLiteral("\nDeğiştirmek ya da kaldırmak için crontab'ı düzenleyin (crontab -e)."));
 }
 
 void OtomatikAktarimBox::showLastRun() {
@@ -180,6 +203,10 @@ void OtomatikAktarimBox::loadSchedule() {
         schedule.enabled = held.has_value();
         if (held) schedule = held->schedule;
         show(schedule, held && held->runsLoggedOff);
+        if (held && !held->unrepresented.empty()) {
+            showUnrepresented(held->unrepresented);
+            return;
+        }
         if (held && (held->backups || settingsBackups || !held->current)) {
             // An earlier version's schedule: read the whole log at every run, or started the
             // console program under the one task of every folder.

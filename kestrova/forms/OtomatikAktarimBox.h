@@ -52,6 +52,8 @@ class OtomatikAktarimBox : public QGroupBox {
     TransferSchedule shown() const;
     void show(const TransferSchedule& schedule, bool runsLoggedOff);
     void showLastRun();
+    // An entry of the scheduler that the frame's choices cannot show: said as it is, read-only.
+    void showUnrepresented(const std::string& line);
     std::optional<std::optional<std::string>> passwordForTask();
 
     ProgramContext& context_;

@@ -22,6 +22,15 @@
 #include "widgets/TableItemDelegate.h"
 
 namespace kestrova {
+namespace {
+
+// After the picker and the dialogs of a command the list has the focus again.
+struct FocusBack {
+    QWidget* widget;
+    ~FocusBack() { widget->setFocus(Qt::OtherFocusReason); }
+};
+
+}  // namespace
 
 TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
                              TCihazSecimForm* picker, QWidget* parent)
@@ -96,7 +105,8 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
                 if (shownPersonChosen()) t.edit();
             }));
     // Insert and Delete in the list are "+" and "−".
-    for (const auto& [key, target] : {std::pair{Qt::Key_Insert, insert}, {Qt::Key_Delete, remove}}) {
+    for (const auto& [key, target] :
+         {std::pair{Qt::Key_Insert, insert}, {Qt::Key_Delete, remove}}) {
         auto* shortcut = new QShortcut(QKeySequence(key), PersonelGrid);
         shortcut->setContext(Qt::WidgetShortcut);
         connect(shortcut, &QShortcut::activated, target, &QPushButton::click);
@@ -192,6 +202,7 @@ std::optional<std::int32_t> TPersonelForm::pickAndConnect(const QString& caption
 
 void TPersonelForm::AlButonClick() {
     const BusyWindow busy(this, {model_});
+    const FocusBack back{PersonelGrid};
     runGuarded(ui_, [&] {
         const auto m = pickAndConnect(QStringLiteral("Cihazdan &Al"));
         if (!m) return;
@@ -207,6 +218,7 @@ void TPersonelForm::AlButonClick() {
 
 void TPersonelForm::GonderButonClick() {
     const BusyWindow busy(this, {model_});
+    const FocusBack back{PersonelGrid};
     runGuarded(ui_, [&] {
         if (const auto m = pickAndConnect(QStringLiteral("Cihaza &Gönder")))
             sendUsersToDevice(context_, cc_, *m, ui_);

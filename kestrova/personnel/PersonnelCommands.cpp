@@ -121,11 +121,14 @@ void requirePersonnelLoaded(const ProgramContext& context) {
 
 std::optional<std::string> personnelListNote(const ProgramContext& context) {
     const MemTable& personel = context.DataModul.PersonelTable;
+    // The error is named here: the one shown at start may have been about another file.
     if (!personel.isOpen())
-        return std::string(
-            "Personel listesi yüklenmedi: program başlarken bir dosya okunamadı (gösterilen "
-            "hataya bakın); liste bu yüzden boş görünüyor. Personel.PDT dosyasındaki kayıtlar "
-            "yerinde duruyor. Hatayı giderip programı yeniden başlatın.");
+        return "Personel listesi yüklenmedi, bu yüzden boş görünüyor: program başlarken şu hata "
+               "oluştu: " +
+               (context.StartupError.empty() ? std::string("bir dosya okunamadı.")
+                                             : context.StartupError) +
+               " Personel.PDT okunmadı; içindeki kayıtlar yerinde duruyor. Hatayı giderip "
+               "programı yeniden başlatın.";
     if (!personel.incompleteSource().empty())
         return "Personel.PDT tam okunamadı: listede yalnızca okunabilen " +
                std::to_string(personel.rowCount()) +

@@ -14,20 +14,19 @@ std::string nameOfRow(const MemTable& personel, int row) {
     if (personel.emptyAt(row, no)) return "yeni satır";
     std::string name = "Personel No " + std::to_string(personel.numberAt(row, no));
     if (!personel.emptyAt(row, card) && personel.numberAt(row, card) != 0)
-        name += " (Kart No " + std::to_string(static_cast<std::uint32_t>(
-                                   personel.numberAt(row, card))) + ")";
+        name += " (Kart No " +
+                std::to_string(static_cast<std::uint32_t>(personel.numberAt(row, card))) + ")";
     return name;
 }
 
 }  // namespace
 
 void startNewPerson(MemTable& personel) {
-    personel.append();
-    personel.setInteger("KartNo", 0);
-    personel.setInteger("Yetki", 0);
-    personel.setInteger("Sifre", 0);
-    personel.setInteger("IzinDurum", 1);
-    personel.setInteger("Secim", 0);
+    personel.append({{personel.fieldIndex("KartNo"), 0},
+                     {personel.fieldIndex("Yetki"), 0},
+                     {personel.fieldIndex("Sifre"), 0},
+                     {personel.fieldIndex("IzinDurum"), 1},
+                     {personel.fieldIndex("Secim"), 0}});
 }
 
 std::string currentPersonName(const MemTable& personel) {
@@ -38,18 +37,16 @@ std::string currentPersonName(const MemTable& personel) {
 
 std::string deletePersonQuestion(const MemTable& personel) {
     const std::string name = currentPersonName(personel);
-    return (name == "yeni satır" ? std::string("Yeni satır") : name + " kaydı") +
-           " silinsin mi?";
+    return (name == "yeni satır" ? std::string("Yeni satır") : name + " kaydı") + " silinsin mi?";
 }
 
 void requireUniquePersonelNo(const MemTable& personel, int row, std::int32_t personelNo) {
     const int no = personel.fieldIndex("PersonelNo");
     for (int r = 0; r < personel.rowCount(); ++r) {
-        if (r == row || personel.emptyAt(r, no) || personel.numberAt(r, no) != personelNo)
-            continue;
+        if (r == row || personel.emptyAt(r, no) || personel.numberAt(r, no) != personelNo) continue;
         throw Error("Personel No " + std::to_string(personelNo) +
-                    " listede zaten var: " + nameOfRow(personel, r) + ", " +
-                    std::to_string(r + 1) + ". kayıt. Başka bir numara yazın.");
+                    " listede zaten var: " + nameOfRow(personel, r) + ", " + std::to_string(r + 1) +
+                    ". kayıt. Başka bir numara yazın.");
     }
 }
 

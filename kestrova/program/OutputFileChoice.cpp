@@ -160,8 +160,7 @@ namespace {
 std::optional<std::string> unusableNameReason(const std::string& absolute) {
     const std::filesystem::path p = toPath(absolute);
     const std::string name = fromPath(p.filename());
-    if (name.find_first_not_of(" .") == std::string::npos)
-        return std::string("dosya adı boş");
+    if (name.find_first_not_of(" .") == std::string::npos) return std::string("dosya adı boş");
     if (name.back() == ' ' || name.back() == '.')
         return std::string("dosya adı boşluk ya da noktayla bitiyor (Windows bunları siler)");
     for (const char* program : {".exe", ".dll", ".ocx", ".com", ".bat", ".cmd", ".msi", ".lnk",

@@ -41,8 +41,7 @@ std::optional<std::string> reversedDateRange(bool yedekAl, std::optional<Calenda
         std::snprintf(text, sizeof text, "%02d.%02d.%04d", d.day, d.month, d.year);
         return std::string(text);
     };
-    return "Tarih aralığı ters: \"Tarihinden\" (" + shown(*from) + ") \"Tarihine\" (" +
-           shown(*to) +
+    return "Tarih aralığı ters: \"Tarihinden\" (" + shown(*from) + ") \"Tarihine\" (" + shown(*to) +
            ") tarihinden sonra. Aktarım başlatılmadı; tarihleri düzeltip yeniden deneyin.";
 }
 

@@ -500,6 +500,30 @@ class AnaFormTest : public QObject {
     }
 
 #ifndef _WIN32
+    // A crontab entry changed by hand that the frame's choices cannot show is shown as it is,
+    // read-only, and left alone.
+    void aCrontabEntryTheFrameCannotShowIsShownAsItIs() {
+        MainWindow w;
+        const std::string folder = w.folder.path().substr(0, w.folder.path().size() - 1);
+        auto* pages = w.find<QTabWidget>("Sayfalar");
+        auto* box = w.find<QCheckBox>("OtomatikBox");
+        for (const std::string times : {"*/7 * * * *", "30 7 * * 1-5"}) {
+            const std::string text = "# Kestrova Otomatik Aktarım: " + folder + "\n" + times +
+                                     " '" + scheduledProgramPath() + "' --folder '" + folder +
+                                     "'\n";
+            crontab_->set(text);
+            pages->setCurrentIndex(0);
+            pages->setCurrentIndex(2);
+            QVERIFY(box->isChecked());
+            QVERIFY(!box->isEnabled());
+            QVERIFY(!w.find<QComboBox>("AralikCombo")->isEnabled());
+            QVERIFY(w.find<QLabel>("NotLabel")->text().contains(QString::fromStdString(times)));
+            QCOMPARE(crontab_->text(), text);
+        }
+        QVERIFY(w.ui.messages.empty());
+        QVERIFY(w.ui.errors.empty());
+    }
+
     // A schedule of an earlier version read the whole log at every run (--backups): the page
     // rewrites it without and says so.
     void anEarlierScheduleWithBackupsIsRewritten() {
@@ -530,8 +554,35 @@ class AnaFormTest : public QObject {
         });
         QCOMPARE(w->ui.errors.size(), std::size_t(1));
         QVERIFY(w->ui.errors[0].find("Ayarlar.ini") != std::string::npos);
-        w->find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        auto* pages = w->find<QTabWidget>("Sayfalar");
+        pages->setCurrentIndex(2);
         QVERIFY(w->form->isVisible());
+        // Said once, not again at every opening of the page.
+        const std::size_t said = w->ui.errors.size();
+        pages->setCurrentIndex(0);
+        pages->setCurrentIndex(2);
+        QCOMPARE(w->ui.errors.size(), said);
+    }
+
+    // During a run the schedule's frame is off: its password question would open inside a
+    // terminal call's wait and hold the run, with the folder's lock, until answered.
+    void theScheduleFrameIsOffDuringARun() {
+        MainWindow w(kSlowDevices, slowTerminals);
+        auto* pages = w.find<QTabWidget>("Sayfalar");
+        auto* frame = w.find<OtomatikAktarimBox>("OtomatikAktarimBox");
+        bool offDuringCall = false;
+        whileRunning(w, [&] {
+            if (w.worker->busy() && !offDuringCall) {
+                pages->setCurrentIndex(2);
+                offDuringCall =
+                    !frame->isEnabled() && !w.find<QCheckBox>("OtomatikBox")->isEnabled();
+                pages->setCurrentIndex(0);
+            }
+        });
+        w.click("AktarButon");
+        QVERIFY(offDuringCall);
+        QVERIFY(frame->isEnabled());
+        QVERIFY(w.ui.questions.empty());
     }
 
     // While a slow terminal answers a call, the window answers: a click on another page takes

@@ -101,6 +101,7 @@ class DeviceWindowsTest : public QObject {
             number->findChild<QLineEdit*>()->selectAll();
             QTest::keyClicks(number, "2");  // the proposed name follows the number
             QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "a1b2c3");
+            QTest::keyClicks(in<QLineEdit>(dialog, "IPAdresEdit"), "10.0.0.3");
             auto* name = in<QLineEdit>(dialog, "CihazAdiEdit");
             QVERIFY(activated(dialog));
             QTest::keyClick(name, Qt::Key_K, Qt::AltModifier);
@@ -115,7 +116,7 @@ class DeviceWindowsTest : public QObject {
                  (std::vector<std::string>(2,
                                            "UYARI|Cihaz No 2 'Iki' (2) cihazında da "
                                            "kullanılıyor.\rYine de kaydedilsin mi?|Hayır")));
-        QVERIFY(w.file().ends_with("\r\n2\tCihaz2\t3\t1\t\t123\t5005\t1\t\t\t\t\t0\r\n"));
+        QVERIFY(w.file().ends_with("\r\n2\tCihaz2\t3\t1\t10.0.0.3\t123\t5005\t1\t\t\t\t\t0\r\n"));
         auto* grid = w.form->findChild<QTableView*>("CihazGrid");
         QCOMPARE(grid->model()->rowCount(), 3);
         QCOMPARE(grid->model()->index(2, 2).data().toString(), QString("Cihaz2"));
@@ -292,6 +293,20 @@ class DeviceWindowsTest : public QObject {
         w.ui.answers = {false};
         w.click("YetkiliSilButon");
         QVERIFY(w.recorder.calls.empty());
+    }
+
+    // Enter in the clock dialog closes it: the terminal's clock is set only by its own button.
+    void enterInTheClockDialogSetsNoClock() {
+        Window w(kTwoDevices);
+        w.chooseRow(1);
+        onNextModal([&](QWidget* dialog) {
+            QVERIFY(activated(dialog));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        w.click("ZamanAyarButon");
+        QVERIFY(!w.form->zamanAyarForm()->isVisible());
+        for (const std::string& call : w.recorder.calls)
+            QVERIFY2(call.rfind("SetDeviceTime", 0) != 0, call.c_str());
     }
 
     void dateAndTimeDialog() {

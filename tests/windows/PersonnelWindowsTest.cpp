@@ -61,14 +61,22 @@ struct PersonnelWindow {
         worker = std::make_unique<TerminalWorker>(*device);
         control = std::make_unique<WorkerDeviceControl>(*worker);
         form = std::make_unique<TPersonelForm>(context, *control, ui, picker.get());
+        show();
+    }
+    // Shown and active: keys reach the focused control of the active window only.
+    void show() {
         form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
     QTableView* grid() { return form->findChild<QTableView*>("PersonelGrid"); }
     MemTableModel* model() { return memTableModelOf(grid()->model()); }
     void click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
     QLineEdit* search() { return form->findChild<QLineEdit*>("PersonelAraEdit"); }
     // The grid's cell (shown row, model column) as the grid shows it.
-    QString shown(int row, int column) { return grid()->model()->index(row, column).data().toString(); }
+    QString shown(int row, int column) {
+        return grid()->model()->index(row, column).data().toString();
+    }
     // Types `text` into the cell of the shown row and column and presses Enter.
     void type(int row, int column, const QString& text) {
         grid()->setFocus();
@@ -79,6 +87,7 @@ struct PersonnelWindow {
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the editor's value is taken after the key
     }
 };
 
@@ -271,7 +280,8 @@ class PersonnelWindowsTest : public QObject {
         w.ui.answers = {false};
         w.click("NavDelete");
         QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 1);
-        QCOMPARE(w.ui.questions.back(), std::string("Kestrova|Delete record?|Hayır"));
+        QCOMPARE(w.ui.questions.back(),
+                 std::string("Kestrova|Personel No 17 kaydı silinsin mi?|Hayır"));
         w.ui.answers = {true};
         w.click("NavDelete");
         QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 0);
@@ -484,8 +494,9 @@ class PersonnelWindowsTest : public QObject {
                           w.grid()->visualRect(w.grid()->model()->index(0, 1)).center());
         w.ui.answers.push_back(true);
         QTest::keyClick(w.grid(), Qt::Key_Delete);
-        QCOMPARE(w.ui.questions, std::vector<std::string>{
-                                     "Kestrova|Personel No 15 (Kart No 4455) kaydı silinsin mi?|Hayır"});
+        QCOMPARE(w.ui.questions,
+                 std::vector<std::string>{
+                     "Kestrova|Personel No 15 (Kart No 4455) kaydı silinsin mi?|Hayır"});
         MemTable& t = w.context.DataModul.PersonelTable;
         QCOMPARE(t.rowCount(), 1);
         QCOMPARE(t.numberAt(0, t.fieldIndex("PersonelNo")), 27);
@@ -510,7 +521,7 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(w.folder.read("Data/Personel.PDT"), file);
         QCOMPARE(w.shown(0, 2), QString("4455"));
 
-        w.form->show();
+        w.show();
         w.grid()->setFocus();
         w.grid()->setCurrentIndex(w.grid()->model()->index(0, 1));
         w.ui.answers.push_back(true);
@@ -523,7 +534,7 @@ class PersonnelWindowsTest : public QObject {
 
         // Nothing changed since: closing asks nothing.
         const std::size_t asked = w.ui.questions.size();
-        w.form->show();
+        w.show();
         w.form->close();
         QVERIFY(!w.form->isVisible());
         QCOMPARE(w.ui.questions.size(), asked);
@@ -533,12 +544,16 @@ class PersonnelWindowsTest : public QObject {
     // row starts with the values of a copied person, not empty ones.
     void aDuplicatePersonelNoIsRefusedWhereItIsTyped() {
         PersonnelWindow w(kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n");
-        QTest::keyClick(w.form, Qt::Key_Y, Qt::AltModifier);  // "+"
+        QTest::keyClick(w.grid(), Qt::Key_Y, Qt::AltModifier);  // "+", clicked a moment later
+        QTRY_COMPARE(w.grid()->currentIndex().row(), 1);
         QVERIFY(w.grid()->hasFocus());
-        QCOMPARE(w.grid()->currentIndex().row(), 1);
+        QTRY_VERIFY(
+            w.form->findChild<QLabel*>("PersonelSayiLabel")->text().startsWith("2 personel"));
         QCOMPARE(w.grid()->currentIndex().column(), 1);
-        QTest::keyClicks(w.grid(), "15");  // typing starts the editor in Personel No
+        QTest::keyClick(w.grid(), Qt::Key_1);  // typing starts the editor in Personel No
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
         QTRY_COMPARE(w.ui.messages.size(), std::size_t(1));
         QVERIFY(QString::fromStdString(w.ui.messages[0]).contains("Kart No 4455"));
         QCOMPARE(w.shown(1, 1), QString());
@@ -549,23 +564,62 @@ class PersonnelWindowsTest : public QObject {
                  kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n16\t0\t0\t0\t1\t0\r\n");
     }
 
+    // Ten-digit card numbers up to 4294967295 are typed, shown, sorted and saved as they are;
+    // a larger one is refused naming the largest.
+    void cardNumbersTakeTheWholeUnsigned32BitRange() {
+        PersonnelWindow w(kPersonelHeader + "15\t3000000000\t0\t0\t1\t0\r\n16\t7\t0\t0\t1\t0\r\n");
+        QCOMPARE(w.shown(0, 2), QString("3000000000"));
+        w.type(1, 2, "4294967296");
+        QTRY_COMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(w.ui.messages[0]).contains("4294967295"));
+        QCOMPARE(w.shown(1, 2), QString("7"));
+        w.type(1, 2, "4294967295");
+        QCOMPARE(w.shown(1, 2), QString("4294967295"));
+        w.click("KaydetButon");
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "15\t3000000000\t0\t0\t1\t0\r\n16\t4294967295\t0\t0\t1\t0\r\n");
+        auto* header = w.grid()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+        QCOMPARE(w.shown(0, 2), QString("3000000000"));  // ascending, as numbers
+    }
+
+    // Space ticks the current row whichever of its cells is current, and the tick is posted.
+    void spaceTicksTheCurrentRowFromAnyCell() {
+        PersonnelWindow w(kPersonelHeader + "15\t1\t0\t0\t1\t0\r\n");
+        w.grid()->setFocus();
+        w.grid()->setCurrentIndex(w.grid()->model()->index(0, 2));
+        QTest::keyClick(w.grid(), Qt::Key_Space);
+        MemTable& t = w.context.DataModul.PersonelTable;
+        QVERIFY(!t.editing());
+        QCOMPARE(t.numberAt(0, t.fieldIndex("Secim")), 1);
+        QTest::keyClick(w.grid(), Qt::Key_Space);
+        QCOMPARE(t.numberAt(0, t.fieldIndex("Secim")), 0);
+    }
+
     // In the picker, Down, Down, Enter chooses the third terminal: it receives the users.
     void thePickerIsDrivenByTheKeyboardAlone() {
         PersonnelWindow w(kPersonelHeader + "15\t0\t0\t0\t1\t1\r\n", {}, kThreeDevices);
         writeTemplateFile(templateFilePath(w.context, 15, 0), TemplateArray{});
         auto& recorder = static_cast<RecordingDevice&>(*w.device);
-        onNextModal([](QWidget* picker) {
-            QWidget* focused = QApplication::focusWidget();
-            QVERIFY(focused && picker->isAncestorOf(focused));
-            QTest::keyClick(focused, Qt::Key_Down);
-            QTest::keyClick(focused, Qt::Key_Down);
-            QTest::keyClick(focused, Qt::Key_Return);
-        });
-        QTest::keyClick(w.form, Qt::Key_G, Qt::AltModifier);
+        onNextModal(
+            [](QWidget* picker) {
+                picker->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(picker));
+                QWidget* focused = QApplication::focusWidget();
+                QVERIFY(focused && picker->isAncestorOf(focused));
+                QTest::keyClick(focused, Qt::Key_Down);
+                QTest::keyClick(focused, Qt::Key_Down);
+                QTest::keyClick(focused, Qt::Key_Return);
+            },
+            "CihazSecimForm");
+        QTest::keyClick(w.grid(), Qt::Key_G, Qt::AltModifier);  // clicked a moment later
+        QTRY_VERIFY(!recorder.calls.empty() && recorder.calls.back() == "Disconnect()");
         bool third = false;
         for (const std::string& call : recorder.calls) {
-            QVERIFY2(call.rfind("WriteEnrollment(1", 0) != 0 && call.rfind("WriteEnrollment(2", 0) != 0,
-                     call.c_str());
+            QVERIFY2(
+                call.rfind("WriteEnrollment(1", 0) != 0 && call.rfind("WriteEnrollment(2", 0) != 0,
+                call.c_str());
             third = third || call.rfind("WriteEnrollment(3,15,", 0) == 0;
         }
         QVERIFY(third);
