@@ -88,8 +88,10 @@ void setCellFromPiece(MemTable& table, int row, int columnIndex, std::string_vie
         return;
     }
     std::int32_t number;
-    if (column.kind == ColumnKind::Unsigned32 && !piece.empty() && piece.front() != '-') {
-        // 0 to 4294967295; a negative number of an earlier version is taken as its 32 bits.
+    const bool parsed = parsePiece(piece, number);
+    if (!parsed && column.kind == ColumnKind::Unsigned32) {
+        // Above 2147483647 up to 4294967295, plain digits; a number of 32 bits (a negative one
+        // of an earlier version too) is taken as its bits below.
         std::uint32_t value = 0;
         bool ok = piece.size() <= 10;
         for (const char c : piece) {
@@ -108,7 +110,7 @@ void setCellFromPiece(MemTable& table, int row, int columnIndex, std::string_vie
         table.setStoredNumber(row, columnIndex, static_cast<std::int32_t>(value));
         return;
     }
-    if (!parsePiece(piece, number))
+    if (!parsed)
         throw Error("'" + quotePiece(cp1254ToUtf8(piece)) + "' geçerli bir tamsayı değil ('" +
                     column.name + "' sütunu)");
     if (column.kind == ColumnKind::SmallInteger && (number < -32768 || number > 32767))

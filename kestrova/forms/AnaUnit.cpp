@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -196,7 +197,13 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
     connect(cxButton1, &QPushButton::clicked, this, &QWidget::close);
 
     // The program's start-up runs with the creation of the main window.
-    setWindowTitle(QString::fromUtf8(kWindowTitle.data(), static_cast<int>(kWindowTitle.size())));
+    // The program folder first: windows of two folders are told apart in the task bar.
+    QString folder = QDir::toNativeSeparators(QString::fromStdString(context_.ProgramFolder));
+    while (folder.size() > 1 &&
+           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    setWindowTitle(folder + QStringLiteral(" - ") +
+                   QString::fromUtf8(kWindowTitle.data(), static_cast<int>(kWindowTitle.size())));
     const std::optional<std::string> startupError = runStartup(context_);
     AdresEdit->setText(QString::fromStdString(context_.OutputFilePath));
     KayitSilbox->setChecked(context_.KayitSil);
@@ -527,11 +534,6 @@ void TAnaForm::AktarButonClick() {
     std::optional<TransferOutcome> outcome;
     runCommand(
         [&] {
-            struct Running {
-                bool& flag;
-                explicit Running(bool& f) : flag(f) { flag = true; }
-                ~Running() { flag = false; }
-            } running(context_.TransferRunning);
             TransferOptions options;
             options.yedekAl = [this] { return YedekBox->isChecked(); };
             options.from = TarihindenEdit->date();

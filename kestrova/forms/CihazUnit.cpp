@@ -129,10 +129,12 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     showRow();
     // Only what the connection uses can be typed; for a COM port "Port" is its number.
     const auto showConnection = [this, portLabel] {
+        // A stored code the list cannot show leaves every editor open.
+        const bool known = BaglantiTipiEdit->currentIndex() >= 0;
         const int type = BaglantiTipiEdit->currentData().toInt();
-        IPAdresEdit->setEnabled(type == 1);
-        ParolaEdit->setEnabled(type == 1);
-        IPPortEdit->setEnabled(type == 1 || type == 2);
+        IPAdresEdit->setEnabled(!known || type == 1);
+        ParolaEdit->setEnabled(!known || type == 1);
+        IPPortEdit->setEnabled(!known || type == 1 || type == 2);
         portLabel->setText(type == 2 ? QStringLiteral("COM No:") : QStringLiteral("Port:"));
     };
     connect(BaglantiTipiEdit, &QComboBox::currentIndexChanged, this, showConnection);

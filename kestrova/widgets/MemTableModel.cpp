@@ -200,7 +200,8 @@ class SpaceTicks : public QObject {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier) return false;
         const QModelIndex current = view_->currentIndex();
-        if (!current.isValid() || view_->state() == QAbstractItemView::EditingState) return false;
+        // While a cell is edited its editor has the keys, not the view.
+        if (!current.isValid()) return false;
         const QModelIndex box = view_->model()->index(current.row(), tick_);
         if (!(box.flags() & Qt::ItemIsUserCheckable)) return false;
         const bool ticked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;

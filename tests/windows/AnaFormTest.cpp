@@ -201,6 +201,10 @@ class AnaFormTest : public QObject {
     void startupFillsTheWindow() {
         MainWindow w(kTwoDevices);
         QVERIFY(w.form->windowTitle().endsWith("v2.1"));
+        // The program folder tells two windows apart.
+        QString folder = QDir::toNativeSeparators(QString::fromStdString(w.folder.path()));
+        folder.chop(1);
+        QVERIFY(w.form->windowTitle().startsWith(folder + " - Kestrova"));
         QVERIFY(w.ui.errors.empty());
         auto* transfer = w.grid("CihazAktarimGrid");
         auto* devices = w.grid("CihazGrid");

@@ -223,11 +223,11 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader + "17\t99\t0\t0\t1\t1\r\n");
     }
 
-    // A card number above the 32-bit range is refused whole with the largest number, never cut
-    // to the digits that would fit.
+    // A card number above the unsigned 32-bit range is refused whole with the largest number,
+    // never cut to the digits that would fit.
     void aCardNumberTooLargeIsRefusedNotCut() {
         PersonnelWindow w(kPersonelHeader + "17\t5001\t0\t0\t1\t1\r\n");
-        for (const char* typed : {"3400123456", "99999999999abc"}) {
+        for (const char* typed : {"4294967296", "99999999999abc"}) {
             const QModelIndex card = w.grid()->model()->index(0, 2);
             w.grid()->setCurrentIndex(card);
             w.grid()->edit(card);
@@ -237,7 +237,7 @@ class PersonnelWindowsTest : public QObject {
             QTest::keyClicks(editor, typed);
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_VERIFY(!w.ui.messages.empty());
-            QVERIFY(w.ui.messages.back().find("en büyük sayı 2147483647") != std::string::npos);
+            QVERIFY(w.ui.messages.back().find("en büyük sayı 4294967295") != std::string::npos);
             QVERIFY(w.ui.messages.back().find(std::string(typed).substr(0, 10)) !=
                     std::string::npos);
             QCOMPARE(w.model()->shownText(0, 2), QString("5001"));
