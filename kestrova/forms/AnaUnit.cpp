@@ -370,7 +370,7 @@ void TAnaForm::buildSettingsPage() {
     page = content;
 
     label(page, "cxLabel5", QStringLiteral("Kayıtları aktarmak istediğiniz dosyayı seçin"),
-          {9, 57, 242, 19});
+          {9, 57, 300, 19});
     AdresEdit = new QLineEdit(page);
     AdresEdit->setObjectName(QStringLiteral("AdresEdit"));
     AdresEdit->setGeometry(8, 80, 441, 21);
