@@ -132,6 +132,8 @@ Arguments parseArguments(const std::vector<std::string>& argv) {
     }
     if ((args.from || args.to) && !args.backups)
         throw std::string("--from ve --to yalnızca --backups ile kullanılır");
+    // A reversed range would read every log and write nothing: refused before any terminal.
+    if (const auto reversed = reversedDateRange(args.backups, args.from, args.to)) throw *reversed;
     return args;
 }
 

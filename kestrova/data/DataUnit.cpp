@@ -6,6 +6,9 @@ namespace {
 ColumnDef integer(const char* name) {
     return {name, ColumnKind::Integer, 0};
 }
+ColumnDef unsigned32(const char* name) {
+    return {name, ColumnKind::Unsigned32, 0};
+}
 ColumnDef smallInteger(const char* name) {
     return {name, ColumnKind::SmallInteger, 0};
 }
@@ -22,10 +25,11 @@ TDataModul::TDataModul()
            smallInteger("BaglantiTipi"), text("IPAdres", 20), text("Parola", 10), integer("Port"),
            smallInteger("Isaret"), smallInteger("Durum"), text("Aciklama", 30),
            integer("TransferDurumu"), smallInteger("ComportNo"), smallInteger("GCTip")}),
-      PersonelTable("PersonelTable", {integer("PersonelNo"), integer("KartNo"), integer("Yetki"),
+      PersonelTable("PersonelTable", {integer("PersonelNo"), unsigned32("KartNo"), integer("Yetki"),
                                       integer("Sifre"), integer("IzinDurum"), integer("Secim")}),
-      PersonelTampon("PersonelTampon", {integer("PersonelNo"), integer("KartNo"), integer("Yetki"),
-                                        integer("Sifre"), integer("IzinDurum"), text("Backup", 30),
-                                        integer("BackupInt"), integer("Secim")}) {}
+      PersonelTampon(
+          "PersonelTampon",
+          {integer("PersonelNo"), unsigned32("KartNo"), integer("Yetki"), integer("Sifre"),
+           integer("IzinDurum"), text("Backup", 30), integer("BackupInt"), integer("Secim")}) {}
 
 }  // namespace kestrova

@@ -181,6 +181,15 @@ void MemTable::append() {
     notifyReset();
 }
 
+void MemTable::append(const std::vector<std::pair<int, std::int32_t>>& values) {
+    append();
+    for (const auto& [column, number] : values) {
+        Cell& cell = buffer_[static_cast<std::size_t>(column)];
+        cell.number = number;
+        cell.empty = false;
+    }
+}
+
 void MemTable::edit() {
     requireOpen();
     if (editing()) return;
@@ -199,6 +208,7 @@ void MemTable::post() {
     requireOpen();
     if (state_ == TableState::Edit) {
         storeRow(current_, buffer_);
+        ++changes_;
         state_ = TableState::Browse;
         modified_ = false;
         notifyRowChanged(current_);
@@ -209,6 +219,7 @@ void MemTable::post() {
         texts_.resize(texts_.size() + textStride_);
         recIds_.push_back(bufferRecId_);
         storeRow(row, buffer_);
+        ++changes_;
         state_ = TableState::Browse;
         modified_ = false;
         current_ = rowCount() - 1;
@@ -243,6 +254,7 @@ void MemTable::deleteRow() {
     if (rowCount() == 0 || current_ < 0)
         throw Error("'" + name_ + "' tablosu boş: silinecek kayıt yok");
     eraseStoredRows(current_, current_ + 1);
+    ++changes_;
     current_ = std::min(current_, rowCount() - 1);
     eof_ = rowCount() == 0;
     notifyReset();
@@ -255,6 +267,7 @@ void MemTable::deleteAllRows() {
     filled_.clear();
     texts_.clear();
     recIds_.clear();
+    ++changes_;
     current_ = -1;
     eof_ = true;
     notifyReset();
@@ -289,6 +302,8 @@ std::string MemTable::asText(int column) const {
     const Cell cell = currentCell(column);
     if (cell.empty) return {};
     if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Text) return cell.text;
+    if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Unsigned32)
+        return std::to_string(static_cast<std::uint32_t>(cell.number));
     return std::to_string(cell.number);
 }
 
@@ -427,6 +442,7 @@ void MemTable::takeRows(MemTable& loaded) {
     texts_.swap(loaded.texts_);
     recIds_.swap(loaded.recIds_);
     nextRecId_ = loaded.nextRecId_;
+    ++changes_;
     loaded.close();
     resetCursor();
     enableControls();

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
 
-enum class ColumnKind { Integer, SmallInteger, Text };
+// Unsigned32: a whole number 0 to 4294967295 (a card number), held as the 32 bits of an integer
+// cell (numberAt gives those bits) and written to files in decimal as it is.
+enum class ColumnKind { Integer, SmallInteger, Unsigned32, Text };
 
 struct ColumnDef {
     std::string name;
@@ -96,6 +99,9 @@ class MemTable {
     // Adds an empty row at the end, makes it current and starts inserting it; RecId is given at
     // once.
     void append();
+    // The same, the new row starting with `values` (column, number): a row left without a value
+    // typed is still dropped by a move.
+    void append(const std::vector<std::pair<int, std::int32_t>>& values);
     // Starts editing the current row; on an empty table starts inserting a new empty row.
     void edit();
     // Stores the row being edited or inserted. Nothing happens while browsing.
@@ -131,6 +137,11 @@ class MemTable {
     void setEmpty(int column);
     // True when a value was written since edit or append.
     bool modified() const { return modified_; }
+    // True when the stored rows changed since the table was last loaded or saved (markSaved),
+    // or a row being edited or inserted holds a value not yet posted.
+    bool unsavedChanges() const { return changes_ != savedChanges_ || (editing() && modified_); }
+    // The stored rows are now those of the table's file (a load or a save).
+    void markSaved() { savedChanges_ = changes_; }
 
     // The file whose rows this table does not hold whole (it could not be read, or only a part
     // of it): saving over it would lose them, so no save does until the operator chose to (see
@@ -253,6 +264,7 @@ class MemTable {
     int currentBeforeInsert_ = -1;
     bool eof_ = true;
     bool modified_ = false;
+    std::uint64_t changes_ = 0, savedChanges_ = 0;  // stored-row changes, and at the last save
     std::string incompleteSource_, incompleteCopy_;
     std::string extraColumns_, extraColumnsSource_;
     int disabledCount_ = 0;

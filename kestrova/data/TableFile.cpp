@@ -88,7 +88,29 @@ void setCellFromPiece(MemTable& table, int row, int columnIndex, std::string_vie
         return;
     }
     std::int32_t number;
-    if (!parsePiece(piece, number))
+    const bool parsed = parsePiece(piece, number);
+    if (!parsed && column.kind == ColumnKind::Unsigned32) {
+        // Above 2147483647 up to 4294967295, plain digits; a number of 32 bits (a negative one
+        // of an earlier version too) is taken as its bits below.
+        std::uint32_t value = 0;
+        bool ok = piece.size() <= 10;
+        for (const char c : piece) {
+            if (!ok || c < '0' || c > '9') {
+                ok = false;
+                break;
+            }
+            const std::uint64_t next = std::uint64_t{value} * 10 + static_cast<unsigned>(c - '0');
+            ok = next <= 0xFFFFFFFFu;
+            value = static_cast<std::uint32_t>(next);
+        }
+        if (!ok)
+            throw Error("'" + quotePiece(cp1254ToUtf8(piece)) +
+                        "' 0 ile 4294967295 arasında bir tamsayı değil ('" + column.name +
+                        "' sütunu)");
+        table.setStoredNumber(row, columnIndex, static_cast<std::int32_t>(value));
+        return;
+    }
+    if (!parsed)
         throw Error("'" + quotePiece(cp1254ToUtf8(piece)) + "' geçerli bir tamsayı değil ('" +
                     column.name + "' sütunu)");
     if (column.kind == ColumnKind::SmallInteger && (number < -32768 || number > 32767))
@@ -159,6 +181,7 @@ std::string SaveTableFile(MemTable& table, const std::string& path) {
     }
     TableFileLines lines(table);
     writeFileAtomically(path, [&lines] { return lines.next(); });
+    table.markSaved();
     return kept;
 }
 
@@ -255,6 +278,7 @@ void LoadTableFile(MemTable& table, const std::string& path) {
     try {
         LoadTableText(table, bytes);
         if (!table.extraColumns().empty()) table.setExtraColumns(table.extraColumns(), path);
+        table.markSaved();
     } catch (const Error& e) {
         // The rows after the bad line are not in the table: no save replaces the file until
         // the operator chose to (the original is kept beside it when it can be).

@@ -35,12 +35,7 @@ inline char* putDigits(char* out, std::uint64_t digits, int skip) {
 
 // Writes a number in decimal at `out` and returns the end; up to eleven bytes are stored. The
 // save writes hundreds of thousands of them, most of one or two digits.
-inline char* writeDecimal(char* out, std::int32_t value) {
-    std::uint32_t v = static_cast<std::uint32_t>(value);
-    if (value < 0) {
-        *out++ = '-';
-        v = 0u - v;
-    }
+inline char* writeUnsigned(char* out, std::uint32_t v) {
     if (v < 10) {
         *out = static_cast<char>('0' + v);
         return out + 1;
@@ -53,6 +48,15 @@ inline char* writeDecimal(char* out, std::int32_t value) {
     if (high >= 10) *out++ = static_cast<char>('0' + high / 10);
     *out++ = static_cast<char>('0' + high % 10);
     return putDigits(out, eightDigits(v % 100000000), 0);
+}
+
+inline char* writeDecimal(char* out, std::int32_t value) {
+    std::uint32_t v = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        v = 0u - v;
+    }
+    return writeUnsigned(out, v);
 }
 
 }  // namespace
@@ -87,9 +91,11 @@ namespace {
 // one after another, so a row is its place in the numbers, marks and texts.
 void writeRows(const MemTable& table, int from, int to, TableFileLines::Bytes& bytes) {
     const std::size_t columns = static_cast<std::size_t>(table.columnCount());
-    std::vector<std::uint8_t> isText(columns);
-    for (std::size_t c = 0; c < columns; ++c)
+    std::vector<std::uint8_t> isText(columns), isUnsigned(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
         isText[c] = table.column(static_cast<int>(c)).kind == ColumnKind::Text;
+        isUnsigned[c] = table.column(static_cast<int>(c)).kind == ColumnKind::Unsigned32;
+    }
     const bool anyText = std::find(isText.begin(), isText.end(), 1) != isText.end();
     // A row of numbers fits in this many bytes (what writeDecimal stores and a tab a cell, then
     // the line's end); a text cell asks for room for itself besides.
@@ -106,6 +112,8 @@ void writeRows(const MemTable& table, int from, int to, TableFileLines::Bytes& b
                     const std::string& text = table.storedText(row, static_cast<int>(c));
                     bytes.setEnd(out);
                     out = writeCp1254(text, bytes.room(text.size() + numberRow));
+                } else if (isUnsigned[c] != 0) {
+                    out = writeUnsigned(out, static_cast<std::uint32_t>(numbers[c]));
                 } else {
                     out = writeDecimal(out, numbers[c]);
                 }

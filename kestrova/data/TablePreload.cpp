@@ -46,6 +46,7 @@ bool TablePreload::takeInto(MemTable& table, const std::string& path) {
     table.takeRows(*rows_);
     table.setIncompleteSource({});
     table.setExtraColumns({});
+    table.markSaved();
     bytes_ = std::string();
     return true;
 }

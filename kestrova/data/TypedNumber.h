@@ -10,10 +10,11 @@
 
 namespace kestrova {
 
-// The number of `text` (plain digits, a leading minus) for `column`, an integer or small-integer
-// column shown as `caption`. Throws Error when the text is no such number, or when the number
-// does not fit the column: the message gives the largest (or smallest) number it holds, and
-// the typed text only when `shown` (never for a password).
+// The number of `text` (plain digits, a leading minus) for `column`, an integer, small-integer
+// or card-number column (0 to 4294967295, given as its 32 bits) shown as `caption`. Throws Error
+// when the text is no such number, or when the number does not fit the column: the message gives
+// the largest (or smallest) number it holds, and the typed text only when `shown` (never for a
+// password).
 std::int32_t typedNumber(std::string_view text, const ColumnDef& column, std::string_view caption,
                          bool shown = true);
 

@@ -30,7 +30,7 @@ bool ConnectCurrentDevice(DeviceControl& component, MemTable& cihazTable) {
 void BaglantiTest(DeviceControl& component, MemTable& cihazTable, Ui& ui) {
     if (ConnectCurrentDevice(component, cihazTable)) {
         component.Disconnect();
-        ui.showMessage(kBaglantiKuruldu);
+        ui.showMessage(aboutDevice(currentDeviceName(cihazTable), kBaglantiKuruldu));
     } else {
         ui.showMessage(aboutDevice(currentDeviceName(cihazTable), kBaglantiKurulamadi));
     }

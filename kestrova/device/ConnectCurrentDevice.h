@@ -24,8 +24,8 @@ bool ConnectCurrentDevice(DeviceControl& component, MemTable& cihazTable);
 // "Bağlantı Test": connects, disconnects at once and says whether the device answered.
 void BaglantiTest(DeviceControl& component, MemTable& cihazTable, Ui& ui);
 
-inline constexpr const char* kBaglantiKuruldu = "Bağlantı Kuruldu";
-inline constexpr const char* kBaglantiKurulamadi = "Bağlantı Kurulamadı ! ! !";
-inline constexpr const char* kCihazaBaglantiKurulamadi = "Cihaza Bağlantı Kurulamadı!";
+inline constexpr const char* kBaglantiKuruldu = "Bağlantı kuruldu.";
+inline constexpr const char* kBaglantiKurulamadi = "Bağlantı kurulamadı.";
+inline constexpr const char* kCihazaBaglantiKurulamadi = kBaglantiKurulamadi;
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/Error.h"
 #include "support/Text.h"
 
 namespace kestrova {
@@ -73,6 +74,53 @@ bool isValidParola(std::string_view parola) {
     if (!std::all_of(parola.begin(), parola.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     return parseInteger(parola).has_value();
+}
+
+bool isValidIpAddress(std::string_view ip) {
+    int parts = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = ip.find('.', start);
+        const std::string_view part =
+            ip.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        if (std::stoi(std::string(part)) > 255) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+void requireUsableConnection(const MemTable& table) {
+    const bool noPort = table.isEmpty("Port");
+    const std::int32_t port = table.asInteger("Port");
+    switch (table.asInteger("BaglantiTipi")) {
+        case 1: {
+            const std::string ip = table.asText("IPAdres");
+            if (ip.empty())
+                throw Error("Ethernet cihazının IP adresini yazın (örneğin 192.168.1.201).");
+            if (!isValidIpAddress(ip))
+                throw Error("'" + ip +
+                            "' geçerli bir IP adresi değil: noktayla ayrılmış 0 ile 255 arası "
+                            "dört sayı yazın (örneğin 192.168.1.201).");
+            if (noPort || port < 1 || port > 65535)
+                throw Error("Port 1 ile 65535 arasında olmalı" +
+                            (noPort ? std::string() : " (yazılan: " + std::to_string(port) + ")") +
+                            ".");
+            break;
+        }
+        case 2:
+            if (noPort || port < 1 || port > 255)
+                throw Error("COM port numarası 1 ile 255 arasında olmalı" +
+                            (noPort ? std::string() : " (yazılan: " + std::to_string(port) + ")") +
+                            ".");
+            break;
+        default:
+            break;
+    }
 }
 
 DeviceKeys currentDeviceKeys(const MemTable& table) {

@@ -26,6 +26,14 @@ std::string proposedDeviceName(std::int32_t cihazNo);
 // A Parola the terminal takes as it is: empty, or digits only with a value within 32 bits.
 bool isValidParola(std::string_view parola);
 
+// An IPv4 address as a terminal takes it: four numbers 0-255 parted by dots.
+bool isValidIpAddress(std::string_view ip);
+
+// Throws Error, saying what to type, when the current row cannot be connected as it is: an
+// Ethernet device needs a valid IP address and a port 1-65535, a COM port device a COM number
+// 1-255 (kept in Port).
+void requireUsableConnection(const MemTable& table);
+
 // The values by which two rows of the device table would be taken for the same terminal.
 struct DeviceKeys {
     std::optional<std::int32_t> CihazNo;

@@ -31,6 +31,7 @@ bool saveDevice(ProgramContext& context, Ui& ui, const std::optional<DeviceKeys>
     MemTable& table = context.DataModul.CihazTable;
     if (table.editing()) {
         if (!isValidParola(table.asText("Parola"))) throw Error(kParolaHatasi);
+        requireUsableConnection(table);
         const std::string question = duplicateQuestion(table, before);
         if (!question.empty() && !ui.confirmDefaultNo(kUyari, question)) return false;
     }
@@ -41,6 +42,38 @@ bool saveDevice(ProgramContext& context, Ui& ui, const std::optional<DeviceKeys>
 
 void cancelDevice(ProgramContext& context) {
     context.DataModul.CihazTable.cancel();
+}
+
+DeviceRowBefore rememberDeviceRow(const MemTable& cihazlar) {
+    DeviceRowBefore before;
+    before.recId = cihazlar.recId();
+    before.isNew = cihazlar.state() == TableState::Insert;
+    if (!before.isNew && cihazlar.currentRow() >= 0)
+        for (int c = 0; c < cihazlar.columnCount(); ++c)
+            before.cells.push_back(cihazlar.cellAt(cihazlar.currentRow(), c));
+    return before;
+}
+
+void undoUnsavedDevice(ProgramContext& context, const DeviceRowBefore& before) {
+    MemTable& table = context.DataModul.CihazTable;
+    if (table.editing()) table.cancel();
+    table.gotoBookmark(before.recId);
+    if (table.recId() != before.recId) return;  // not posted: nothing to undo
+    if (before.isNew) {
+        table.deleteRow();
+        return;
+    }
+    table.edit();
+    for (int c = 0; c < table.columnCount() && c < static_cast<int>(before.cells.size()); ++c) {
+        const Cell& cell = before.cells[static_cast<std::size_t>(c)];
+        if (cell.empty)
+            table.setEmpty(c);
+        else if (table.column(c).kind == ColumnKind::Text)
+            table.setText(c, cell.text);
+        else
+            table.setInteger(c, cell.number);
+    }
+    table.post();
 }
 
 bool deleteDevice(ProgramContext& context, Ui& ui) {

@@ -5,6 +5,7 @@
 // Their windows are in forms/.
 
 #include <optional>
+#include <vector>
 
 #include "devices/DeviceEntryChecks.h"
 #include "program/ProgramContext.h"
@@ -35,6 +36,19 @@ bool saveDevice(ProgramContext& context, Ui& ui, const std::optional<DeviceKeys>
 
 // "İptal": the row gets its former values back; a new device disappears.
 void cancelDevice(ProgramContext& context);
+
+// The device row as the dialog found it, for an "İptal" after a save that posted the row and
+// then failed: the row is in memory but not in the file.
+struct DeviceRowBefore {
+    std::int32_t recId = 0;
+    bool isNew = false;
+    std::vector<Cell> cells;  // an edited row's stored values
+};
+// Taken when the dialog opens, with the row being edited or inserted.
+DeviceRowBefore rememberDeviceRow(const MemTable& cihazlar);
+// "İptal" after such a failed save: the new device is removed, an edited one gets its former
+// values; the rows are then those of the file again, so no later save writes the dropped row.
+void undoUnsavedDevice(ProgramContext& context, const DeviceRowBefore& before);
 
 // "Sil": asks first (default "Hayır"); on Yes removes the current row and saves. Returns whether it
 // deleted. Throws Error on an empty list (after the Yes) and when the file cannot be written.

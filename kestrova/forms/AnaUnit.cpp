@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "program/WindowPlace.h"
 #include "support/Error.h"
 #include "transfer/AttendanceTransfer.h"
+#include "transfer/RunReport.h"
 #include "widgets/GridSearch.h"
 #include "widgets/Guarded.h"
 #include "widgets/ProgressDelegate.h"
@@ -104,7 +106,7 @@ const std::vector<GridColumn> transferColumns() {
          false,
          147},
         {"v_Durum", "Durum", "Durum", Display::Number, {}, false, true},
-        {"v_Aciklama", "Aciklama", "Aciklama", Display::Text},
+        {"v_Aciklama", "Açıklama", "Aciklama", Display::Text},
     };
 }
 
@@ -120,7 +122,7 @@ const std::vector<GridColumn> deviceColumns() {
         {"v_CihazTableParola", "Parola", "Parola", Display::Masked},
         {"v_CihazTablePort", "Port", "Port", Display::Number},
         {"v_CihazTableDurum", "Durum", "Durum", Display::Number, {}, false, true},
-        {"v_CihazTableAciklama", "Aciklama", "Aciklama", Display::Text, {}, false, true},
+        {"v_CihazTableAciklama", "Açıklama", "Aciklama", Display::Text, {}, false, true},
         {"v_CihazTableTransferDurumu",
          "TransferDurumu",
          "TransferDurumu",
@@ -195,7 +197,13 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
     connect(cxButton1, &QPushButton::clicked, this, &QWidget::close);
 
     // The program's start-up runs with the creation of the main window.
-    setWindowTitle(QString::fromUtf8(kWindowTitle.data(), static_cast<int>(kWindowTitle.size())));
+    // The program folder first: windows of two folders are told apart in the task bar.
+    QString folder = QDir::toNativeSeparators(QString::fromStdString(context_.ProgramFolder));
+    while (folder.size() > 1 &&
+           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    setWindowTitle(folder + QStringLiteral(" - ") +
+                   QString::fromUtf8(kWindowTitle.data(), static_cast<int>(kWindowTitle.size())));
     const std::optional<std::string> startupError = runStartup(context_);
     showOutputPath();
     KayitSilbox->setChecked(context_.KayitSil);
@@ -361,8 +369,8 @@ void TAnaForm::buildSettingsPage() {
     pageLayout->addWidget(scroll);
     page = content;
 
-    label(page, "cxLabel5", QStringLiteral("Kayıtları aktarmak istediğiniz dosyaı seçin"),
-          {9, 57, 242, 19});
+    label(page, "cxLabel5", QStringLiteral("Kayıtları aktarmak istediğiniz dosyayı seçin"),
+          {9, 57, 300, 19});
     AgSurucuLabel = label(page, "AgSurucuLabel", QString(), {9, 4, 441, 50});
     AgSurucuLabel->setWordWrap(true);
     AgSurucuLabel->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
@@ -409,8 +417,10 @@ void TAnaForm::buildSettingsPage() {
     // Read when the page is shown, never before the start-up has said its message.
     OtomatikAktarimKutusu = new OtomatikAktarimBox(context_, *ui_, page);
     OtomatikAktarimKutusu->setGeometry(255, 132, 196, 144);
+    // Not during a command: what it may say would open inside a terminal call's wait; it is
+    // read when the command has ended.
     connect(Sayfalar, &QTabWidget::currentChanged, this, [this](int index) {
-        if (Sayfalar->widget(index)->objectName() == QLatin1String("AyarTab"))
+        if (Sayfalar->widget(index)->objectName() == QLatin1String("AyarTab") && !commandRunning_)
             OtomatikAktarimKutusu->load();
     });
 
@@ -420,6 +430,7 @@ void TAnaForm::buildSettingsPage() {
     connect(PersonelKayitButon, &QPushButton::clicked, this, [this] {
         if (!personelForm_) return;
         if (QDialog* personelForm = personelForm_()) personelForm->exec();
+        PersonelKayitButon->setFocus();  // where the operator was, not nowhere
     });
     componentCommands_.push_back(PersonelKayitButon);
     scroll->setWidget(content);
@@ -460,11 +471,14 @@ void TAnaForm::setCommandsEnabled(bool enabled) {
     PersonelKayitButon->setEnabled(enabled && personelForm_ != nullptr);
     cihazModel_->setReadOnly(!enabled);
     aktarimModel_->setReadOnly(!enabled);
-    // What a run reads as it goes (the output file, the backup choice) stays as it began.
+    // What a run reads as it goes (the output file, the backup choice) stays as it began. The
+    // schedule's frame is off too: its questions (the account's password) would open inside a
+    // terminal call's wait and hold the run, and the folder's lock, until answered.
     if (!enabled) {
         runSettings_.clear();
-        for (QWidget* setting : std::initializer_list<QWidget*>{
-                 AdresEdit, AdresKaydetButon, DegistirButon, YedekBox, TarihSecimBox})
+        for (QWidget* setting :
+             std::initializer_list<QWidget*>{AdresEdit, AdresKaydetButon, DegistirButon, YedekBox,
+                                             TarihSecimBox, OtomatikAktarimKutusu})
             if (setting->isEnabled()) {
                 setting->setEnabled(false);
                 runSettings_.push_back(setting);
@@ -493,6 +507,8 @@ void TAnaForm::runCommand(Command&& command, Finished&& finished) {
     setCommandsEnabled(true);
     commandRunning_ = false;
     finished();
+    if (Sayfalar->currentWidget()->objectName() == QLatin1String("AyarTab"))
+        OtomatikAktarimKutusu->load();
     // Closed only once everything the command had to say was said.
     if (closeAfterCommand_) close();
 }
@@ -510,6 +526,11 @@ void TAnaForm::AktarButonClick() {
             "Tarih kutularına tarihi GG.AA.YYYY biçiminde yazın ya da kutuyu boş bırakın.");
         return;
     }
+    if (const auto reversed = reversedDateRange(YedekBox->isChecked(), TarihindenEdit->date(),
+                                                TarihineEdit->date())) {
+        ui_->showMessage(*reversed);
+        return;
+    }
     DurdurButon->setText(QStringLiteral("D&urdur"));
     DurdurButon->setEnabled(true);
     DurdurButon->setVisible(true);
@@ -521,7 +542,12 @@ void TAnaForm::AktarButonClick() {
             options.yedekAl = [this] { return YedekBox->isChecked(); };
             options.from = TarihindenEdit->date();
             options.to = TarihineEdit->date();
-            options.report = [this](const RunReport& report) { showRunReport(this, report); };
+            // A run that touched nothing (no device ticked, said already) has no report to show.
+            options.report = [this](const RunReport& report) {
+                if (!report.error.empty() || !report.problems.empty() ||
+                    !report.completed.empty() || !report.recovery.empty() || !report.files.empty())
+                    showRunReport(this, report);
+            };
             try {
                 outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
             } catch (const TransferBusy& busy) {
@@ -609,9 +635,11 @@ void TAnaForm::askToCloseAfterRun() {
         closeQuestion_->raise();
         return;
     }
-    closeQuestion_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("UYARI"),
-                                     QString::fromUtf8(kKapatmaSorusu),
-                                     QMessageBox::Yes | QMessageBox::No, this);
+    // Only a transfer is a run to stop; another command (a connection test) is waited for.
+    closeQuestion_ = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("UYARI"),
+        QString::fromUtf8(context_.TransferRunning ? kKapatmaSorusu : kKomutBitinceKapatmaSorusu),
+        QMessageBox::Yes | QMessageBox::No, this);
     closeQuestion_->setObjectName(QStringLiteral("KapatmaSorusu"));
     closeQuestion_->setDefaultButton(QMessageBox::No);
     closeQuestion_->setWindowModality(Qt::WindowModal);

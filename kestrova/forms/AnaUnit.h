@@ -36,6 +36,8 @@ namespace kestrova {
 inline constexpr const char* kDurduruluyor = "Durduruluyor…";
 inline constexpr const char* kKapatmaSorusu =
     "Aktarım sürüyor. Elindeki cihaz bitince durdurulup program kapatılsın mı?";
+inline constexpr const char* kKomutBitinceKapatmaSorusu =
+    "Bir cihaz komutu sürüyor. Komut bitince program kapatılsın mı?";
 
 class TAnaForm : public QWidget {
     Q_OBJECT

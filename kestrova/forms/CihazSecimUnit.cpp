@@ -10,7 +10,8 @@
 
 namespace kestrova {
 
-TCihazSecimForm::TCihazSecimForm(MemTable& cihazTable, QWidget* parent) : QDialog(parent) {
+TCihazSecimForm::TCihazSecimForm(MemTable& cihazTable, QWidget* parent)
+    : QDialog(parent), table_(cihazTable) {
     setObjectName(QStringLiteral("CihazSecimForm"));
     setWindowTitle(QStringLiteral("Cihaz Seçimi"));
     setModal(true);
@@ -44,7 +45,12 @@ TCihazSecimForm::TCihazSecimForm(MemTable& cihazTable, QWidget* parent) : QDialo
 
 bool TCihazSecimForm::choose(const QString& okCaption) {
     GonderButon->setText(okCaption);
-    return exec() == QDialog::Accepted;
+    // "İptal" leaves the device that was current before the picker opened.
+    const std::int32_t before = table_.isOpen() ? table_.bookmark() : 0;
+    CihazGrid->setFocus();
+    if (exec() == QDialog::Accepted) return true;
+    if (table_.isOpen() && before != 0) table_.gotoBookmark(before);
+    return false;
 }
 
 }  // namespace kestrova

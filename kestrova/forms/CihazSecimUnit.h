@@ -1,7 +1,8 @@
 #pragma once
 // The device picker TCihazSecimForm ("Cihaz Seçimi"): the device list with its number and name.
 // Its grid shares the device table's current row, so the row the operator focuses stays current
-// after the picker closes, also when it was cancelled. The caller sets the OK button's caption.
+// after the picker closes; "İptal" puts back the row that was current before. The caller sets the
+// OK button's caption.
 
 #include <QDialog>
 #include <QPushButton>
@@ -24,6 +25,7 @@ class TCihazSecimForm : public QDialog {
     QPushButton* GonderButon;
 
   private:
+    MemTable& table_;
     QTableView* CihazGrid;
     MemTableModel* model_;
 };

@@ -110,6 +110,8 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     row("Bağlantı Tipi :", BaglantiTipiEdit);
     row("IP Adresi :", IPAdresEdit);
     row("Port:", IPPortEdit);
+    auto* portLabel = qobject_cast<QLabel*>(form->labelForField(IPPortEdit));
+    portLabel->setObjectName(QStringLiteral("PortLabel"));
     row("Parola :", ParolaEdit);
     row("Gir-Çık Durumu :", GCDurumEdit);
 
@@ -125,8 +127,21 @@ TCihazForm::TCihazForm(ProgramContext& context, Ui& ui, QWidget* parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
     showRow();
+    // Only what the connection uses can be typed; for a COM port "Port" is its number.
+    const auto showConnection = [this, portLabel] {
+        // A stored code the list cannot show leaves every editor open.
+        const bool known = BaglantiTipiEdit->currentIndex() >= 0;
+        const int type = BaglantiTipiEdit->currentData().toInt();
+        IPAdresEdit->setEnabled(!known || type == 1);
+        ParolaEdit->setEnabled(!known || type == 1);
+        IPPortEdit->setEnabled(!known || type == 1 || type == 2);
+        portLabel->setText(type == 2 ? QStringLiteral("COM No:") : QStringLiteral("Port:"));
+    };
+    connect(BaglantiTipiEdit, &QComboBox::currentIndexChanged, this, showConnection);
+    showConnection();
     keepOnScreen(this);
     const MemTable& table = context_.DataModul.CihazTable;
+    before_ = rememberDeviceRow(table);
     if (table.state() == TableState::Edit) storedKeys_ = currentDeviceKeys(table);
     if (table.state() == TableState::Insert) {
         // A new device's proposed name follows its number until the operator names it.
@@ -164,13 +179,14 @@ void TCihazForm::writeRow() {
 }
 
 void TCihazForm::KaydetButonClick() {
+    MemTable& table = context_.DataModul.CihazTable;
     runGuarded(ui_, [&] {
-        MemTable& table = context_.DataModul.CihazTable;
         if (!table.editing()) table.edit();  // a second try after a failed save
         writeRow();
         // "Hayır" to a duplicate goes back to the dialog with the values entered.
         if (saveDevice(context_, ui_, storedKeys_)) accept();
     });
+    if (isVisible() && !table.editing()) postedNotSaved_ = true;
 }
 
 void TCihazForm::IptalButonClick() {
@@ -178,8 +194,13 @@ void TCihazForm::IptalButonClick() {
 }
 
 void TCihazForm::reject() {
-    // A row posted by a save that then failed stays posted (the next save writes it).
-    if (context_.DataModul.CihazTable.editing()) cancelDevice(context_);
+    // A row posted by a save that then failed is taken back too: the file never had it.
+    runGuarded(ui_, [&] {
+        if (postedNotSaved_)
+            undoUnsavedDevice(context_, before_);
+        else if (context_.DataModul.CihazTable.editing())
+            cancelDevice(context_);
+    });
     QDialog::reject();
 }
 

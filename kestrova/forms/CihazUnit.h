@@ -13,6 +13,7 @@
 #include "widgets/NumberEditors.h"
 
 #include "devices/DeviceEntryChecks.h"
+#include "devices/DeviceList.h"
 #include "program/ProgramContext.h"
 #include "program/Ui.h"
 
@@ -36,7 +37,9 @@ class TCihazForm : public QDialog {
 
     ProgramContext& context_;
     Ui& ui_;
-    int proposedNumber_ = 0;  // the number whose proposed name the name editor may still show
+    int proposedNumber_ = 0;       // the number whose proposed name the name editor may still show
+    DeviceRowBefore before_;       // the row as the dialog found it
+    bool postedNotSaved_ = false;  // a save posted the row, then failed to write the file
     std::optional<DeviceKeys> storedKeys_;  // the edited row's keys as stored; none for a new row
     NumberBox* CihazNoEdit;
     QLineEdit* CihazAdiEdit;

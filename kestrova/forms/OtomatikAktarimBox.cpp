@@ -125,6 +125,7 @@ void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedO
     for (QWidget* w :
          std::initializer_list<QWidget*>{GunlukRadio, SaatEdit, AralikRadio, AralikCombo})
         w->setEnabled(schedule.enabled);
+    OtomatikBox->setEnabled(true);
 
     // What a scheduled run reads, and when it can run.
     QString note = QString::fromUtf8(kYalnizYeni);
@@ -152,6 +153,28 @@ void OtomatikAktarimBox::show(const TransferSchedule& schedule, bool runsLoggedO
     NotLabel->setToolTip(tip);
 }
 
+void OtomatikAktarimBox::showUnrepresented(const std::string& line) {
+    // The times of the entry, as cron reads them: the first five fields.
+    std::string times;
+    std::size_t at = 0;
+    for (int field = 0; field < 5 && at < line.size(); ++field) {
+        const std::size_t start = line.find_first_not_of(" \t", at);
+        if (start == std::string::npos) break;
+        at = std::min(line.find_first_of(" \t", start), line.size());
+        times += (times.empty() ? "" : " ") + line.substr(start, at - start);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{OtomatikBox, GunlukRadio, SaatEdit,
+                                                      AralikRadio, AralikCombo})
+        w->setEnabled(false);
+    NotLabel->setText(QStringLiteral("Elle yazılmış: ") + QString::fromStdString(times) +
+                      QStringLiteral(" (burada değiştirilemez)"));
+    NotLabel->setToolTip(
+        QStringLiteral("crontab'daki giriş bu çerçevenin seçenekleriyle gösterilemiyor; cron onu "
+                       "yazıldığı gibi çalıştırıyor:\n") +
+        QString::fromStdString(line) +
+        QStringLiteral("\nDeğiştirmek ya da kaldırmak için crontab'ı düzenleyin (crontab -e)."));
+}
+
 void OtomatikAktarimBox::showLastRun() {
     const auto last = lastScheduledRun(context_);
     // The start of the last run to the minute and its result; the whole block's times in the
@@ -165,13 +188,31 @@ void OtomatikAktarimBox::showLastRun() {
 }
 
 void OtomatikAktarimBox::load() {
-    runGuarded(ui_, [&] {
+    std::string error;
+    try {
+        loadSchedule();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    // An error already said (an unreadable Ayarlar.ini) is not said again at every opening of
+    // the page; a new one is.
+    if (!error.empty() && error != saidLoadError_) ui_.showError(withFullStop(error));
+    saidLoadError_ = error;
+    showLastRun();
+}
+
+void OtomatikAktarimBox::loadSchedule() {
+    {
         TransferSchedule schedule = readSchedule(context_);
         const bool settingsBackups = scheduleSettingsCarryBackups(context_);
         const auto held = readInstalledSchedule(context_);
         schedule.enabled = held.has_value();
         if (held) schedule = held->schedule;
         show(schedule, held && held->runsLoggedOff);
+        if (held && !held->unrepresented.empty()) {
+            showUnrepresented(held->unrepresented);
+            return;
+        }
         if (held && (held->backups || settingsBackups || !held->current)) {
             // An earlier version's schedule: read the whole log at every run, or started the
             // console program under the one task of every folder.
@@ -188,8 +229,7 @@ void OtomatikAktarimBox::load() {
         } else if (settingsBackups || readSchedule(context_).enabled != schedule.enabled) {
             saveSchedule(context_, schedule);
         }
-    });
-    showLastRun();
+    }
 }
 
 // The password for the task: no value when the operator cancelled; elsewhere than Windows none

@@ -49,9 +49,13 @@ class OtomatikAktarimBox : public QGroupBox {
     QLabel* SonAktarimLabel;
 
   private:
+    void loadSchedule();
+    std::string saidLoadError_;  // an error of load() already said: not said at every opening
     TransferSchedule shown() const;
     void show(const TransferSchedule& schedule, bool runsLoggedOff);
     void showLastRun();
+    // An entry of the scheduler that the frame's choices cannot show: said as it is, read-only.
+    void showUnrepresented(const std::string& line);
     std::optional<std::optional<SecretText>> passwordForTask();
 
     ProgramContext& context_;

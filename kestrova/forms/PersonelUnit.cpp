@@ -12,6 +12,7 @@
 #include "forms/PersonelSecimUnit.h"
 #include "forms/PersonnelGrid.h"
 #include "personnel/PersonnelCommands.h"
+#include "personnel/PersonnelEdits.h"
 #include "support/Error.h"
 #include "widgets/BusyWindow.h"
 #include "widgets/GridSearch.h"
@@ -21,6 +22,15 @@
 #include "widgets/TableItemDelegate.h"
 
 namespace kestrova {
+namespace {
+
+// After the picker and the dialogs of a command the list has the focus again.
+struct FocusBack {
+    QWidget* widget;
+    ~FocusBack() { widget->setFocus(Qt::OtherFocusReason); }
+};
+
+}  // namespace
 
 TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
                              TCihazSecimForm* picker, QWidget* parent)
@@ -68,18 +78,39 @@ TPersonelForm::TPersonelForm(ProgramContext& context, DeviceControl& cc, Ui& ui,
             });
         };
     };
-    connect(navigatorButton("NavInsert", "+", "Yeni kayıt", Qt::ALT | Qt::Key_Y),
-            &QPushButton::clicked, this, withTable([](MemTable& t) { t.append(); }));
-    connect(navigatorButton("NavDelete", "−", "Kaydı sil", Qt::ALT | Qt::Key_S),
-            &QPushButton::clicked, this, withTable([this](MemTable& t) {
+    // A Personel No is refused where it is typed when another row has it.
+    model_->setValueCheck([this, &personel](int row, int column, const QString& text) {
+        if (model_->columns()[static_cast<std::size_t>(column)].field == "PersonelNo")
+            requireUniquePersonelNo(personel, row, text.toInt());
+    });
+    auto* insert = navigatorButton("NavInsert", "+", "Yeni kayıt", Qt::ALT | Qt::Key_Y);
+    connect(insert, &QPushButton::clicked, this, withTable([this](MemTable& t) {
+                startNewPerson(t);
+                // Typing goes into the new row's Personel No.
+                PersonelGrid->setFocus(Qt::OtherFocusReason);
+                const QModelIndex source = model_->index(t.currentRow(), 1);
+                PersonelGrid->setCurrentIndex(rows_->mapFromSource(source));
+            }));
+    auto* remove = navigatorButton("NavDelete", "−", "Kaydı sil", Qt::ALT | Qt::Key_S);
+    connect(remove, &QPushButton::clicked, this, withTable([this](MemTable& t) {
                 if (!t.editing() && t.rowCount() == 0) {
                     ui_.showMessage(kSilinecekKayitYok);  // said before any question
                     return;
                 }
-                if (ui_.confirmDefaultNo("Kestrova", "Delete record?")) t.deleteRow();
+                if (!shownPersonChosen()) return;
+                if (ui_.confirmDefaultNo("Kestrova", deletePersonQuestion(t))) t.deleteRow();
             }));
     connect(navigatorButton("NavEdit", "✎", "Düzenle", Qt::ALT | Qt::Key_D), &QPushButton::clicked,
-            this, withTable([](MemTable& t) { t.edit(); }));
+            this, withTable([this](MemTable& t) {
+                if (shownPersonChosen()) t.edit();
+            }));
+    // Insert and Delete in the list are "+" and "−".
+    for (const auto& [key, target] :
+         {std::pair{Qt::Key_Insert, insert}, {Qt::Key_Delete, remove}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), PersonelGrid);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, target, &QPushButton::click);
+    }
     connect(navigatorButton("NavPost", "✓", "Değişikliği onayla", Qt::ALT | Qt::Key_O),
             &QPushButton::clicked, this, withTable([](MemTable& t) { t.post(); }));
     connect(navigatorButton("NavCancel", "✗", "Değişiklikten vazgeç", Qt::ALT | Qt::Key_V),
@@ -171,6 +202,7 @@ std::optional<std::int32_t> TPersonelForm::pickAndConnect(const QString& caption
 
 void TPersonelForm::AlButonClick() {
     const BusyWindow busy(this, {model_});
+    const FocusBack back{PersonelGrid};
     runGuarded(ui_, [&] {
         const auto m = pickAndConnect(QStringLiteral("Cihazdan &Al"));
         if (!m) return;
@@ -186,14 +218,47 @@ void TPersonelForm::AlButonClick() {
 
 void TPersonelForm::GonderButonClick() {
     const BusyWindow busy(this, {model_});
+    const FocusBack back{PersonelGrid};
     runGuarded(ui_, [&] {
         if (const auto m = pickAndConnect(QStringLiteral("Cihaza &Gönder")))
             sendUsersToDevice(context_, cc_, *m, ui_);
     });
 }
 
+bool TPersonelForm::shownPersonChosen() {
+    if (PersonelGrid->currentIndex().isValid() ||
+        context_.DataModul.PersonelTable.visibleRowCount() == 0)
+        return true;
+    ui_.showMessage("Listede seçili personel yok: aramayı değiştirin ya da bir personel seçin.");
+    return false;
+}
+
+bool TPersonelForm::changesSettled() {
+    MemTable& personel = context_.DataModul.PersonelTable;
+    if (!personel.isOpen() || !personel.unsavedChanges()) return true;
+    bool settled = false;
+    switch (ui_.askYesNoCancel("Kestrova", kKaydedilmemisDegisiklikler)) {
+        case Ui::Answer::Yes:
+            runGuarded(ui_, [&] {
+                savePersonnel(context_, ui_);
+                settled = true;
+            });
+            break;
+        case Ui::Answer::No:
+            runGuarded(ui_, [&] {
+                discardPersonnelChanges(context_);
+                settled = true;
+            });
+            break;
+        case Ui::Answer::Cancel:
+            break;
+    }
+    return settled;
+}
+
 void TPersonelForm::done(int result) {
     if (BusyWindow::isBusy(this)) return;
+    if (!changesSettled()) return;
     QDialog::done(result);
 }
 

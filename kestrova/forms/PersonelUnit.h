@@ -41,6 +41,11 @@ class TPersonelForm : public QDialog {
     void GonderButonClick();
 
   private:
+    // True when the grid shows the current person chosen (or the list is empty); otherwise says
+    // so: a command on the current person never acts on a row the search hides.
+    bool shownPersonChosen();
+    // Changes not saved are saved or thrown away, as the operator answers: true to close.
+    bool changesSettled();
     // Shows the device picker with `caption` and connects to the chosen device: its machine
     // number, or no value when nothing was chosen or the connection failed (already said).
     std::optional<std::int32_t> pickAndConnect(const QString& caption);

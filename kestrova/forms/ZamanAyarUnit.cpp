@@ -17,7 +17,7 @@ TZamanAyarForm::TZamanAyarForm(DeviceControl& cc, Ui& ui, QWidget* parent)
     setObjectName(QStringLiteral("ZamanAyarForm"));
     setWindowTitle(QStringLiteral("Tarih / Saat Ayarla"));
     setModal(true);
-    auto* terminalLabel = new QLabel(QStringLiteral("CihazınTarih ve Saati : "));
+    auto* terminalLabel = new QLabel(QStringLiteral("Cihazın Tarih ve Saati : "));
     auto* pcLabel = new QLabel(QStringLiteral("Bilgisayarın Tarih ve Saati : "));
     for (QLabel* label : {terminalLabel, pcLabel})
         label->setProperty("styleRole", QStringLiteral("label"));
@@ -34,6 +34,9 @@ TZamanAyarForm::TZamanAyarForm(DeviceControl& cc, Ui& ui, QWidget* parent)
     close->setObjectName(QStringLiteral("KapatButon"));
     connect(save, &QPushButton::clicked, this, &TZamanAyarForm::KaydetButonClick);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    // Enter closes: the terminal's clock is set only by the button itself (a click, Alt+K).
+    save->setAutoDefault(false);
+    close->setDefault(true);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -42,17 +42,20 @@ struct CopiedEnrolment {
 // Updates the first personnel row of the person, or adds one, from a copied enrolment. With
 // `keepPcValues`, a card number or password that the terminal does not have (0) leaves the
 // PC's own value as it is.
+// A person new to the PC gets the terminal's values (0 when it has none) either way.
 void storePerson(MemTable& personel, const CopiedEnrolment& copied, bool keepPcValues) {
-    if (personel.locate("PersonelNo", copied.enrolment.person))
+    const bool known = personel.locate("PersonelNo", copied.enrolment.person);
+    if (known)
         personel.edit();
     else
         personel.append();
+    const bool keep = keepPcValues && known;
     personel.setInteger("PersonelNo", copied.enrolment.person);
-    if (!keepPcValues || copied.kartNo != 0) personel.setInteger("KartNo", copied.kartNo);
+    if (!keep || copied.kartNo != 0) personel.setInteger("KartNo", copied.kartNo);
     personel.setInteger("Yetki", copied.yetki);
     personel.setInteger("IzinDurum", copied.izinDurum);
     personel.setInteger("Secim", 1);
-    if (!keepPcValues || copied.password != 0) personel.setInteger("Sifre", copied.password);
+    if (!keep || copied.password != 0) personel.setInteger("Sifre", copied.password);
     personel.post();
 }
 
@@ -118,11 +121,14 @@ void requirePersonnelLoaded(const ProgramContext& context) {
 
 std::optional<std::string> personnelListNote(const ProgramContext& context) {
     const MemTable& personel = context.DataModul.PersonelTable;
+    // The error is named here: the one shown at start may have been about another file.
     if (!personel.isOpen())
-        return std::string(
-            "Personel listesi yüklenmedi: program başlarken bir dosya okunamadı (gösterilen "
-            "hataya bakın); liste bu yüzden boş görünüyor. Personel.PDT dosyasındaki kayıtlar "
-            "yerinde duruyor. Hatayı giderip programı yeniden başlatın.");
+        return "Personel listesi yüklenmedi, bu yüzden boş görünüyor: program başlarken şu hata "
+               "oluştu: " +
+               (context.StartupError.empty() ? std::string("bir dosya okunamadı.")
+                                             : context.StartupError) +
+               " Personel.PDT okunmadı; içindeki kayıtlar yerinde duruyor. Hatayı giderip "
+               "programı yeniden başlatın.";
     if (!personel.incompleteSource().empty())
         return "Personel.PDT tam okunamadı: listede yalnızca okunabilen " +
                std::to_string(personel.rowCount()) +

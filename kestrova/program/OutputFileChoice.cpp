@@ -158,10 +158,40 @@ std::optional<std::string> scheduledRunReachNote(const std::string& outputPath) 
            "(\\\\sunucu\\paylaşım\\...) kaydedilir.";
 }
 
+namespace {
+
+// Why `absolute` cannot be taken as a new output file whatever its folder: a blank name, a name
+// Windows would change, a program's extension, or a folder that does not exist.
+std::optional<std::string> unusableNameReason(const std::string& absolute) {
+    const std::filesystem::path p = toPath(absolute);
+    const std::string name = fromPath(p.filename());
+    if (name.find_first_not_of(" .") == std::string::npos) return std::string("dosya adı boş");
+    if (name.back() == ' ' || name.back() == '.')
+        return std::string("dosya adı boşluk ya da noktayla bitiyor (Windows bunları siler)");
+    for (const char* program : {".exe", ".dll", ".ocx", ".com", ".bat", ".cmd", ".msi", ".lnk",
+                                ".scr", ".sys", ".ps1", ".vbs", ".js"})
+        if (endsWithIgnoringCase(name, program))
+            return std::string("adı bir program ya da komut dosyasının uzantısıyla bitiyor");
+    const std::string folder = fromPath(p.parent_path());
+    if (!folderExists(folder)) return "'" + folder + "' klasörü yok";
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui) {
+    if (path.find_first_not_of(" \t") == std::string::npos) {
+        ui.showMessage("Çıktı dosyasının yolunu yazın. " + keptPathMessage(context));
+        return false;
+    }
     const std::string typed = absolutePath(path, context.ProgramFolder);
     // A file on a mapped drive is kept by its share's path, which every session reaches.
     const std::string absolute = universalPath(typed);
+    if (const auto reason = unusableNameReason(absolute)) {
+        ui.showMessage("'" + absolute + "' çıktı dosyası olamaz: " + *reason + ". " +
+                       keptPathMessage(context));
+        return false;
+    }
     auto reason = ownFileReason(context, typed);
     if (!reason) reason = ownFileReason(context, absolute);
     if (reason) {

@@ -45,6 +45,8 @@ struct ProgramContext {
     bool KayitSil = true;
     // True while an attendance transfer runs; a second one is refused.
     bool TransferRunning = false;
+    // The error that ended the start-up before every table was loaded (empty when none).
+    std::string StartupError;
 
     TDataModul DataModul;
     // The table files as read beside the building of the windows (see Startup.h); start-up

@@ -117,7 +117,8 @@ std::optional<std::string> runStartup(ProgramContext& context) {
         loadPersonnel(context);
         return std::nullopt;
     } catch (const Error& e) {
-        return withFullStop(e.what());
+        context.StartupError = withFullStop(e.what());
+        return context.StartupError;
     }
 }
 

@@ -17,6 +17,14 @@ class Ui {
     virtual bool confirm(const std::string& caption, const std::string& text) = 0;
     // The same question with "Hayır" as the default button, for an answer that loses data.
     virtual bool confirmDefaultNo(const std::string& caption, const std::string& text) = 0;
+    // A question with "Evet", "Hayır" and "İptal", "Evet" the default; closing it is "İptal".
+    // A Ui that cannot ask answers "İptal", which changes nothing.
+    enum class Answer { Yes, No, Cancel };
+    virtual Answer askYesNoCancel(const std::string& caption, const std::string& text) {
+        (void)caption;
+        (void)text;
+        return Answer::Cancel;
+    }
     // The standard error box (error icon, the application's title); the text as it is given.
     virtual void showError(const std::string& text) = 0;
     // Lets the user interface process its pending messages (repaint and input).

@@ -26,7 +26,7 @@
 
 namespace kestrova {
 
-inline constexpr const char* kBaglantiKuruluyor = "Baglantı Kuruluyor";
+inline constexpr const char* kBaglantiKuruluyor = "Bağlantı Kuruluyor";
 inline constexpr const char* kBaglantiKurulamadiDurumu = "Bağlantı kurulamadı";
 inline constexpr const char* kBilgilerAktariliyor = "Bilgiler Aktarılıyor...";
 inline constexpr const char* kAktarimTamamlandi = "Aktarım Tamamlandı";

@@ -47,7 +47,8 @@ std::string problemOf(const DeviceTransferItem& item) {
                "yazılmalı (kurtarma satırlarına bakın). Yeni kayıtları cihazda duruyor.";
     if (status == kAktarimDurduruldu)
         return status +
-               ": \"Durdur\" ile bu cihaza gelmeden durduruldu. Kayıtları cihazda "
+               ": aktarım bu cihaza gelmeden durduruldu (\"Durdur\" ya da pencerenin "
+               "kapatılmasıyla). Kayıtları cihazda "
                "duruyor.";
     if (status == kAktarilmadi)
         return status +

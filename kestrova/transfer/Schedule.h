@@ -57,6 +57,9 @@ struct HeldSchedule {
     bool backups = false;        // its command carries --backups (an earlier version's)
     bool runsLoggedOff = false;  // runs whether or not the operator is logged on
     bool current = true;         // started the way this version starts it (program and name)
+    // The scheduler's entry as it stands when the frame cannot show it (changed by hand, as a
+    // crontab line with days of the week); empty otherwise.
+    std::string unrepresented;
 };
 
 // This folder's schedule as the system holds it; none when nothing is scheduled for it. Throws

@@ -1,5 +1,8 @@
 #include "transfer/ScheduleCrontab.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -74,6 +77,10 @@ std::optional<TransferSchedule> scheduleOfFields(const std::string& line) {
     } else {
         return std::nullopt;
     }
+    // Only the intervals offered: another step (*/7) would be shown as the nearest one.
+    if (!s.daily && std::find(std::begin(kScheduleIntervals), std::end(kScheduleIntervals),
+                              s.intervalMinutes) == std::end(kScheduleIntervals))
+        return std::nullopt;
     return s;
 }
 
@@ -163,9 +170,12 @@ std::optional<CrontabEntry> crontabEntry(const std::string& crontab, const std::
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (lines[i] != marker) continue;
         const auto schedule = scheduleOfFields(lines[i + 1]);
-        if (!schedule) return std::nullopt;
         CrontabEntry entry;
-        entry.schedule = *schedule;
+        entry.schedule.enabled = true;
+        if (schedule)
+            entry.schedule = *schedule;
+        else
+            entry.representable = false;
         entry.line = lines[i + 1];
         entry.backups = entry.line.find(" --backups") != std::string::npos;
         return entry;

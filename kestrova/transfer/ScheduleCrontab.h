@@ -25,10 +25,13 @@ std::string crontabWithEntry(const std::string& crontab, const std::string& fold
                              const std::optional<std::string>& line);
 
 // The folder's entry in `crontab`: its schedule and whether it carries --backups; none when the
-// crontab has no entry for the folder or its line is not one that crontabLine writes.
+// crontab has no entry for the folder. A line that is not one crontabLine writes (changed by
+// hand: a step not offered, days of the week) is given with `representable` false, its schedule
+// then meaning nothing but that it runs.
 struct CrontabEntry {
     TransferSchedule schedule;
     bool backups = false;
+    bool representable = true;
     std::string line;
 };
 std::optional<CrontabEntry> crontabEntry(const std::string& crontab, const std::string& folder);

@@ -120,6 +120,12 @@ std::optional<HeldSchedule> readInstalledSchedule(const ProgramContext& context)
     held.backups = entry->backups;
     held.runsLoggedOff = true;  // cron runs whether or not anyone is logged on
     held.current = entry->line.find("kestrova-otomatik' ") != std::string::npos;
+    if (!entry->representable) {
+        // Shown as it stands and left alone: rewriting it would change when it runs.
+        held.unrepresented = entry->line;
+        held.backups = false;
+        held.current = true;
+    }
     return held;
 }
 

@@ -1,5 +1,7 @@
 #include "transfer/TransferRules.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include "support/Clock.h"
@@ -28,6 +30,19 @@ DateBounds dateBounds(bool yedekAl, std::optional<CalendarDate> from,
     if (bounds.FromDay < kNoBoundLimit) bounds.FromDay = 0;
     if (bounds.ToDay < kNoBoundLimit) bounds.ToDay = 70000;
     return bounds;
+}
+
+std::optional<std::string> reversedDateRange(bool yedekAl, std::optional<CalendarDate> from,
+                                             std::optional<CalendarDate> to) {
+    const DateBounds bounds = dateBounds(yedekAl, from, to);
+    if (!bounds.DateFilterOn || bounds.FromDay <= bounds.ToDay) return std::nullopt;
+    const auto shown = [](const CalendarDate& d) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", d.day, d.month, d.year);
+        return std::string(text);
+    };
+    return "Tarih aralığı ters: \"Tarihinden\" (" + shown(*from) + ") \"Tarihine\" (" + shown(*to) +
+           ") tarihinden sonra. Aktarım başlatılmadı; tarihleri düzeltip yeniden deneyin.";
 }
 
 bool IsInDateRange(int year, int month, int day, std::int32_t fromDay, std::int32_t toDay) {

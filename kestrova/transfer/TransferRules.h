@@ -27,6 +27,12 @@ struct DateBounds {
 DateBounds dateBounds(bool yedekAl, std::optional<CalendarDate> from,
                       std::optional<CalendarDate> to);
 
+// With the backups box ticked and a start day after the end day no record could be transferred:
+// the message that refuses the run before any terminal is touched. None for a range that holds
+// days (or has an open end).
+std::optional<std::string> reversedDateRange(bool yedekAl, std::optional<CalendarDate> from,
+                                             std::optional<CalendarDate> to);
+
 // True when the day of the date lies between fromDay and toDay, both included. A day beyond the
 // end of its month (30 February) counts as the last day of that month.
 bool IsInDateRange(int year, int month, int day, std::int32_t fromDay, std::int32_t toDay);

@@ -50,7 +50,8 @@ void GridSearch::recountLater() {
 QString GridSearch::countText() {
     recountPending_ = false;
     const MemTable& table = rows_->table()->table();
-    const int all = table.isOpen() ? table.rowCount() : 0;
+    // The rows the grid shows, a row being added included.
+    const int all = table.isOpen() ? table.visibleRowCount() : 0;
     int ticked = 0;
     for (int row = 0; row < all; ++row) {
         const Cell& cell = table.cellAt(row, tickField_);

@@ -1,5 +1,6 @@
 #include "widgets/GridSortFilter.h"
 
+#include <QCollator>
 #include <QHeaderView>
 
 namespace kestrova {
@@ -47,11 +48,20 @@ bool GridSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right)
             const bool aEmpty = a.typeId() == QMetaType::QString,
                        bEmpty = b.typeId() == QMetaType::QString;
             if (aEmpty || bEmpty) return aEmpty && !bEmpty;
-            return a.toInt() < b.toInt();
+            return a.toLongLong() < b.toLongLong();
         }
-        default:
-            return QString::localeAwareCompare(left.data(Qt::DisplayRole).toString(),
-                                               right.data(Qt::DisplayRole).toString()) < 0;
+        default: {
+            // Numbers in names as people read them ("Kapı 2" before "Kapı 10"), Turkish letters
+            // in their order.
+            static const QCollator names = [] {
+                QCollator collator(QLocale(QLocale::Turkish, QLocale::Turkey));
+                collator.setNumericMode(true);
+                collator.setCaseSensitivity(Qt::CaseInsensitive);
+                return collator;
+            }();
+            return names.compare(left.data(Qt::DisplayRole).toString(),
+                                 right.data(Qt::DisplayRole).toString()) < 0;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QToolTip>
 
 namespace kestrova {
@@ -54,6 +55,8 @@ QString MemTableModel::shownText(int row, int column) const {
         case Display::Check:
             return cell.number == 1 ? QStringLiteral("1") : QStringLiteral("0");
         default:
+            if (table_.column(field).kind == ColumnKind::Unsigned32)
+                return QString::number(static_cast<std::uint32_t>(cell.number));
             return isText ? QString::fromStdString(cell.text) : QString::number(cell.number);
     }
 }
@@ -73,6 +76,8 @@ QVariant MemTableModel::data(const QModelIndex& index, int role) const {
         const Cell& cell = table_.cellAt(index.row(), field);
         if (cell.empty) return QString();
         if (table_.column(field).kind == ColumnKind::Text) return QString::fromStdString(cell.text);
+        if (table_.column(field).kind == ColumnKind::Unsigned32)
+            return static_cast<qlonglong>(static_cast<std::uint32_t>(cell.number));
         return cell.number;
     }
     if (spec.display == Display::Check) {
@@ -130,7 +135,13 @@ bool MemTableModel::setData(const QModelIndex& index, const QVariant& value, int
     }
     // Plain digits only, whatever the locale; a text that is no such number changes nothing.
     const auto number = numberOfText(text);
-    const bool small = table_.column(field).kind == ColumnKind::SmallInteger;
+    const ColumnKind kind = table_.column(field).kind;
+    const bool small = kind == ColumnKind::SmallInteger;
+    if (kind == ColumnKind::Unsigned32) {
+        if (!number || *number < 0 || *number > 4294967295LL) return false;
+        table_.setInteger(field, static_cast<std::int32_t>(static_cast<std::uint32_t>(*number)));
+        return true;
+    }
     if (!number || *number < (small ? -32768 : INT32_MIN) || *number > (small ? 32767 : INT32_MAX))
         return false;
     table_.setInteger(field, static_cast<std::int32_t>(*number));
@@ -178,7 +189,41 @@ class ElidedToolTip : public QObject {
     QTableView* view_;
 };
 
+// Space ticks or unticks the current row's tick box, whichever cell of the row is current.
+class SpaceTicks : public QObject {
+  public:
+    SpaceTicks(QTableView* view, int tickColumn) : QObject(view), view_(view), tick_(tickColumn) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier) return false;
+        const QModelIndex current = view_->currentIndex();
+        // While a cell is edited its editor has the keys, not the view.
+        if (!current.isValid()) return false;
+        const QModelIndex box = view_->model()->index(current.row(), tick_);
+        if (!(box.flags() & Qt::ItemIsUserCheckable)) return false;
+        const bool ticked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        view_->model()->setData(box, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
+
+  private:
+    QTableView* view_;
+    int tick_;
+};
+
 }  // namespace
+
+int firstShownColumn(const QTableView* view) {
+    const QHeaderView* header = view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!view->isColumnHidden(column)) return column;
+    }
+    return 0;
+}
 
 MemTableModel* memTableModelOf(const QAbstractItemModel* model) {
     while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model))
@@ -199,6 +244,12 @@ void bindGrid(QTableView* view, MemTableModel* model, QAbstractProxyModel* proxy
     view->setTabKeyNavigation(false);  // Tab goes to the next control; arrows move in the grid
     view->viewport()->installEventFilter(new ElidedToolTip(view));
     const auto& columns = model->columns();
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+        if (columns[static_cast<std::size_t>(c)].display == Display::Check &&
+            columns[static_cast<std::size_t>(c)].editable) {
+            view->installEventFilter(new SpaceTicks(view, c));
+            break;
+        }
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         view->setColumnHidden(c, columns[static_cast<std::size_t>(c)].hidden);
         if (columns[static_cast<std::size_t>(c)].width > 0)
@@ -214,7 +265,9 @@ void bindGrid(QTableView* view, MemTableModel* model, QAbstractProxyModel* proxy
     const auto showCurrent = [guarded, model, toView](int row) {
         if (!guarded) return;
         QItemSelectionModel* selection = guarded->selectionModel();
-        const int column = std::max(0, selection->currentIndex().column());
+        // The current cell is in a column the grid shows: in a hidden one the arrows do nothing.
+        int column = selection->currentIndex().column();
+        if (column < 0 || guarded->isColumnHidden(column)) column = firstShownColumn(guarded);
         const QModelIndex shown =
             row >= 0 && row < model->rowCount() ? toView(row, column) : QModelIndex();
         if (!shown.isValid()) {

@@ -45,6 +45,14 @@ class MemTableModel : public QAbstractTableModel, private TableObserver {
     bool readOnly() const { return readOnly_; }
     // Called after a tick column was changed in the grid (the row is being edited).
     void setOnCheckChanged(std::function<void(int row)> handler) { onCheck_ = std::move(handler); }
+    // A check of a value typed into a cell before it is taken: throws Error with the reason to
+    // refuse it (`row` and `column` of this model).
+    void setValueCheck(std::function<void(int row, int column, const QString& text)> check) {
+        valueCheck_ = std::move(check);
+    }
+    void checkValue(int row, int column, const QString& text) const {
+        if (valueCheck_) valueCheck_(row, column, text);
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -72,6 +80,7 @@ class MemTableModel : public QAbstractTableModel, private TableObserver {
     std::vector<int> fields_;
     bool readOnly_ = false;
     std::function<void(int)> onCheck_;
+    std::function<void(int, int, const QString&)> valueCheck_;
 };
 
 // Shows a model in a table view the way every grid of the program looks (Tab leaves the grid,
@@ -79,6 +88,9 @@ class MemTableModel : public QAbstractTableModel, private TableObserver {
 // row and the table's current row the same in both directions. With `proxy` (sorting and search
 // over `model`) the view shows the proxy and rows are mapped through it.
 void bindGrid(QTableView* view, MemTableModel* model, QAbstractProxyModel* proxy = nullptr);
+
+// The first column that `view` shows, from the left (0 when it shows none).
+int firstShownColumn(const QTableView* view);
 
 // The MemTableModel under a grid's model (itself, or the source of its proxies).
 MemTableModel* memTableModelOf(const QAbstractItemModel* model);

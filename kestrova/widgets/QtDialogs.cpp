@@ -52,6 +52,21 @@ bool QtDialogs::confirmDefaultNo(const std::string& caption, const std::string& 
     return ask(parent_, caption, text, QMessageBox::No);
 }
 
+Ui::Answer QtDialogs::askYesNoCancel(const std::string& caption, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), shown(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
+    }
+}
+
 void QtDialogs::showError(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kestrova"), shown(text), QMessageBox::Ok,
                     parent_);

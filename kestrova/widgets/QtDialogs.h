@@ -20,6 +20,7 @@ class QtDialogs : public Ui {
     void showMessage(const std::string& text) override;
     bool confirm(const std::string& caption, const std::string& text) override;
     bool confirmDefaultNo(const std::string& caption, const std::string& text) override;
+    Answer askYesNoCancel(const std::string& caption, const std::string& text) override;
     void showError(const std::string& text) override;
     void processEvents() override;
     void repaint() override {}

@@ -68,6 +68,10 @@ void TableItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         try {
             typedNumber(text.trimmed().toStdString(), cells.column(cells.fieldIndex(column.field)),
                         column.header.toStdString(), column.display != Display::Masked);
+            QModelIndex source = index;
+            while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model()))
+                source = proxy->mapToSource(source);
+            table->checkValue(source.row(), source.column(), text.trimmed());
         } catch (const Error& e) {
             // Said once the editor is closed: a box now would take its focus and commit again.
             QTimer::singleShot(0, this, [this, message = std::string(e.what())] {

@@ -90,11 +90,11 @@ TEST(BaglantiTest, ConnectedDeviceIsDisconnectedBeforeTheMessage) {
     BaglantiTest(device, data.CihazTable, ui);
     EXPECT_EQ(device.calls,
               (std::vector<std::string>{"ConnectSerial(1,0,115200)", "Disconnect()"}));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Bağlantı Kuruldu"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"'Kapı' (7) cihazı: Bağlantı kuruldu."});
 
     device.connectResult = false;
     BaglantiTest(device, data.CihazTable, ui);
-    EXPECT_EQ(ui.messages.back(), "'Kapı' (7) cihazı: Bağlantı Kurulamadı ! ! !");
+    EXPECT_EQ(ui.messages.back(), "'Kapı' (7) cihazı: Bağlantı kurulamadı.");
 }
 
 TEST(BaglantiTest, EmptyListOrClosedTableCannotConnect) {
@@ -105,7 +105,7 @@ TEST(BaglantiTest, EmptyListOrClosedTableCannotConnect) {
     data.CihazTable.open();
     BaglantiTest(device, data.CihazTable, ui);  // empty
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_EQ(ui.messages, (std::vector<std::string>(2, "Bağlantı Kurulamadı ! ! !")));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>(2, "Bağlantı kurulamadı.")));
 }
 
 TEST(TerminalSession, ReleasesAndDisconnectsWhateverEndsTheWork) {

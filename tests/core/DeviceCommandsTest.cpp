@@ -218,7 +218,7 @@ TEST_F(DeviceCommands, EmptyListOrUnknownTypeSaysTheConnectionFailed) {
     CihazSifreSil(device, table(), ui);
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(ui.messages,
-              (Calls{"Bağlantı Kurulamadı ! ! !", "'Yedi' (7) cihazı: Bağlantı Kurulamadı ! ! !"}));
+              (Calls{"Bağlantı kurulamadı.", "'Yedi' (7) cihazı: Bağlantı kurulamadı."}));
 }
 
 TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {
@@ -230,11 +230,12 @@ TEST_F(DeviceCommands, NewDeviceDefaultsAndDelete) {
     EXPECT_EQ(table().asInteger("Isaret"), 1);
     EXPECT_EQ(table().asInteger("GCTip"), 0);
     EXPECT_TRUE(table().isEmpty("IPAdres"));
+    table().setText("IPAdres", "10.0.0.9");  // an Ethernet device is saved with its address
     saveDevice(context, ui);
     startNewDevice(context);  // "İptal" on a second one
     cancelDevice(context);
     EXPECT_EQ(table().rowCount(), 1);
-    EXPECT_NE(folder.read("Cihazlar.Dat").find("\r\n1\tCihaz1\t1\t1\t\t\t5005\t1\t"),
+    EXPECT_NE(folder.read("Cihazlar.Dat").find("\r\n1\tCihaz1\t1\t1\t10.0.0.9\t\t5005\t1\t"),
               std::string::npos);
 
     ui.answers = {false, true};

@@ -156,6 +156,7 @@ TEST(DeviceEntryChecks, SaveChecksBeforeItWrites) {
     table.open();
     test::ScriptedUi ui;
     startNewDevice(context);
+    table.setText("IPAdres", "10.0.0.1");
     EXPECT_TRUE(saveDevice(context, ui));
     const std::string saved = folder.read("Cihazlar.Dat");
 
@@ -163,6 +164,7 @@ TEST(DeviceEntryChecks, SaveChecksBeforeItWrites) {
     EXPECT_EQ(table.asInteger("CihazNo"), 2);
     EXPECT_EQ(table.asText("CihazAdi"), "Cihaz2");
     EXPECT_EQ(table.asInteger("MakineNo"), 2);
+    table.setText("IPAdres", "10.0.0.2");
     table.setText("Parola", "abc");
     try {
         saveDevice(context, ui);
@@ -180,12 +182,20 @@ TEST(DeviceEntryChecks, SaveChecksBeforeItWrites) {
     EXPECT_EQ(folder.read("Cihazlar.Dat"), saved);
     EXPECT_TRUE(saveDevice(context, ui));
     EXPECT_EQ(table.rowCount(), 2);
-    EXPECT_NE(folder.read("Cihazlar.Dat").find("\r\n1\tCihaz2\t2\t1\t\t4321\t5005\t1\t"),
+    EXPECT_NE(folder.read("Cihazlar.Dat").find("\r\n1\tCihaz2\t2\t1\t10.0.0.2\t4321\t5005\t1\t"),
               std::string::npos);
     ASSERT_EQ(ui.questions.size(), 2u);
     EXPECT_EQ(ui.questions[0],
               "UYARI|Cihaz No 1 'Cihaz1' (1) cihazında da kullanılıyor.\rYine de kaydedilsin "
               "mi?|Hayır");
+}
+
+TEST(DeviceEntryChecks, IpAddressIsFourNumbersUpTo255) {
+    for (const char* ip : {"192.168.1.201", "0.0.0.0", "255.255.255.255"})
+        EXPECT_TRUE(isValidIpAddress(ip)) << ip;
+    for (const char* ip : {"192.168.1.300", "192.168.1", "192.168.1.1.1", "", "1..2.3", "a.b.c.d",
+                           " 1.2.3.4", "1.2.3.4 ", "1234.1.1.1"})
+        EXPECT_FALSE(isValidIpAddress(ip)) << ip;
 }
 
 }  // namespace

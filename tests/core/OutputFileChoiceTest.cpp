@@ -121,6 +121,23 @@ TEST_F(OutputFileChange, APathThatCannotBeSavedIsNotUsed) {
         << ui.messages[0];
 }
 
+// A blank name, a program's extension anywhere and a folder that does not exist are refused
+// when chosen, not at the next run.
+TEST_F(OutputFileChange, ANameThatCannotBeAnOutputFileIsRefusedWhenChosen) {
+    folder.write("baska/.keep", "");
+    const std::string elsewhere = folder.file("baska");
+    for (const std::string& path :
+         {std::string("   "), elsewhere + "/   ", elsewhere + "/yeni.exe", elsewhere + "/Rapor.CMD",
+          folder.file("yok/Hareketler.txt"), elsewhere + "/ad. "}) {
+        SCOPED_TRACE(path);
+        ui.messages.clear();
+        EXPECT_FALSE(changeOutputFile(context, path, ui));
+        EXPECT_TRUE(unchanged());
+        EXPECT_EQ(ui.messages.size(), 1u);
+    }
+    EXPECT_TRUE(changeOutputFile(context, elsewhere + "/yeni.txt", ui));
+}
+
 TEST_F(OutputFileChange, AnotherContentIsTakenOnlyAfterYes) {
     folder.write("bordro.csv", "Sicil;Ad\r\n");
     EXPECT_FALSE(changeOutputFile(context, folder.file("bordro.csv"), ui));  // no answer: Hayır

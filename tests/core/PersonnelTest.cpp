@@ -11,6 +11,7 @@
 #include "data/TableFile.h"
 #include "device/SimulatedDevice.h"
 #include "personnel/PersonnelCommands.h"
+#include "personnel/PersonnelEdits.h"
 #include "personnel/Selection.h"
 #include "personnel/TemplateFile.h"
 #include "support/Cp1254.h"
@@ -184,6 +185,46 @@ TEST_F(PersonnelCommands, CopyKeepsThePcsCardNumbersAndPasswordsByDefault) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{
                                "2 kişinin 3 parmak izi kaydı cihazdan bilgisayara kopyalandı.\r1 "
                                "kişinin bilgisayardaki kart numarası ve şifresi korundu."});
+}
+
+// A person new to the PC gets Kart No 0 and Şifre 0 whether or not the question was asked and
+// whatever the answer.
+TEST_F(PersonnelCommands, ANewPersonGetsTheSameValuesWhateverTheQuestion) {
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        personel().deleteAllRows();
+        if (asked) addPerson(101, 5001, 0, 1234);  // the question is asked about 101
+        device.users = {{101, 3, 0, 0, 1}, {103, 3, 0, 0, 1}};
+        listUsersOnDevice(device, 3, tampon(), ui);
+        copyUsersFromDevice(context, device, 3, ui);  // "Hayır" when asked
+        ASSERT_TRUE(personel().locate("PersonelNo", 103));
+        EXPECT_FALSE(personel().isEmpty("KartNo"));
+        EXPECT_FALSE(personel().isEmpty("Sifre"));
+        EXPECT_EQ(personel().asInteger("KartNo"), 0);
+        EXPECT_EQ(personel().asInteger("Sifre"), 0);
+    }
+}
+
+// Changes since the last save are known, and throwing them away gives the file's rows back.
+TEST_F(PersonnelCommands, UnsavedChangesAreKnownAndCanBeThrownAway) {
+    addPerson(15, 4455, 0);
+    savePersonnel(context, ui);
+    EXPECT_FALSE(personel().unsavedChanges());
+    personel().edit();
+    personel().setInteger("KartNo", 7);
+    EXPECT_TRUE(personel().unsavedChanges());  // typed, not posted
+    personel().post();
+    startNewPerson(personel());
+    personel().setInteger("PersonelNo", 16);
+    EXPECT_THROW(requireUniquePersonelNo(personel(), personel().currentRow(), 15), Error);
+    EXPECT_NO_THROW(requireUniquePersonelNo(personel(), personel().currentRow(), 17));
+    discardPersonnelChanges(context);
+    EXPECT_FALSE(personel().unsavedChanges());
+    ASSERT_EQ(personel().rowCount(), 1);
+    personel().first();
+    EXPECT_EQ(personel().asInteger("KartNo"), 4455);
+    personel().deleteRow();
+    EXPECT_TRUE(personel().unsavedChanges());
 }
 
 TEST_F(PersonnelCommands, AFailedReadStoresNothingForThatEnrolmentAndSaysSo) {

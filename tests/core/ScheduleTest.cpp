@@ -241,6 +241,15 @@ TEST(Schedule, ACrontabEntryPerFolderLeavesTheOtherLinesAlone) {
     EXPECT_FALSE(crontabEntry(crontab, "/a/").has_value());
     EXPECT_EQ(crontab, others + crontabMarker("/b/") + "\n" +
                            crontabLine(dailyAt(6, 0), "/k", "/b/") + "\n");
+    // A line changed by hand that the offered choices cannot show is known as such.
+    for (const char* times : {"*/7 * * * *", "30 7 * * 1-5", "0 */5 * * *"}) {
+        const auto entry =
+            crontabEntry(crontabMarker("/a/") + "\n" + times + " '/k' --folder '/a'\n", "/a/");
+        ASSERT_TRUE(entry.has_value()) << times;
+        EXPECT_FALSE(entry->representable) << times;
+    }
+    EXPECT_TRUE(crontabEntry(crontabMarker("/a/") + "\n*/20 * * * * '/k' --folder '/a'\n", "/a/")
+                    ->representable);
     // An entry of an earlier version that read the whole log is known as such.
     EXPECT_TRUE(
         crontabEntry(crontabMarker("/a/") + "\n0 7 * * * '/k' --folder '/a' --backups\n", "/a/")

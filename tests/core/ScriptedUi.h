@@ -16,6 +16,7 @@ class ScriptedUi : public Ui {
     std::vector<std::string> questions;  // "caption|text"
     std::vector<std::string> errors;
     std::deque<bool> answers;
+    std::deque<Answer> threeWay;
     int eventsProcessed = 0;
     int repaints = 0;
 
@@ -34,6 +35,14 @@ class ScriptedUi : public Ui {
     // Recorded as "caption|text|Hayır": the default answer is No.
     bool confirmDefaultNo(const std::string& caption, const std::string& text) override {
         return confirm(caption, text + "|Hayır");
+    }
+    // Recorded as "caption|text|Evet/Hayır/İptal"; answered from `threeWay` ("İptal" when empty).
+    Answer askYesNoCancel(const std::string& caption, const std::string& text) override {
+        questions.push_back(caption + "|" + text + "|Evet/Hayır/İptal");
+        if (threeWay.empty()) return Answer::Cancel;
+        const Answer answer = threeWay.front();
+        threeWay.pop_front();
+        return answer;
     }
     void showError(const std::string& text) override { errors.push_back(text); }
     void processEvents() override {

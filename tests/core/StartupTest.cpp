@@ -166,6 +166,7 @@ TEST(Startup, AnUnreadableTableFileIsNeverSavedOver) {
         ASSERT_TRUE(error.has_value());
         if (file == "Cihazlar.Dat") {
             startNewDevice(context);
+            context.DataModul.CihazTable.setText("IPAdres", "10.0.0.1");
             EXPECT_THROW(saveDevice(context, ui), Error);
         } else {
             context.DataModul.PersonelTable.append();
@@ -194,6 +195,7 @@ TEST(Startup, APartlyReadTableIsSavedOverOnlyAfterTheOperatorChose) {
         EXPECT_NE(ui.questions[0].find(folder.file("Cihazlar.Dat.hatali")), std::string::npos);
         EXPECT_TRUE(ui.questions[0].ends_with("|Hayır"));
         startNewDevice(context);
+        context.DataModul.CihazTable.setText("IPAdres", "10.0.0.1");
         if (goOn) {
             saveDevice(context, ui);
             EXPECT_NE(folder.read("Cihazlar.Dat"), devices);

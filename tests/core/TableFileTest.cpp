@@ -141,6 +141,27 @@ TEST(TableFile, DeviceFileRulesOnWidthsAndSmallIntegers) {
     EXPECT_EQ(table.controlsDisabled(), false);
 }
 
+// Card numbers keep the whole unsigned 32-bit range as decimal text; a negative number of an
+// earlier version is read as its 32 bits; a number beyond the range is refused with its line.
+TEST(TableFile, CardNumbersAreUnsigned32Bit) {
+    TestFolder folder;
+    TDataModul data;
+    MemTable& table = data.PersonelTable;
+    table.open();
+    const std::string file = kPersonelHeader + "1\t4294967295\r\n2\t2147483648\r\n3\t-1\r\n";
+    folder.write("Personel.PDT", file);
+    LoadTableFile(table, folder.file("Personel.PDT"));
+    EXPECT_EQ(dump(table),
+              (std::vector<std::string>{"1:1|4294967295|-|-|-|-", "2:2|2147483648|-|-|-|-",
+                                        "3:3|4294967295|-|-|-|-"}));
+    SaveTableFile(table, folder.file("Personel.PDT"));
+    EXPECT_EQ(folder.read("Personel.PDT"), kPersonelHeader +
+                                               "1\t4294967295\t\t\t\t\r\n2\t2147483648\t\t\t\t\r\n"
+                                               "3\t4294967295\t\t\t\t\r\n");
+    folder.write("Personel.PDT", kPersonelHeader + "1\t4294967296\r\n");
+    EXPECT_THROW(LoadTableFile(table, folder.file("Personel.PDT")), Error);
+}
+
 TEST(TableFile, FailedLoadKeepsTheOriginalBesideIt) {
     TestFolder folder;
     const std::string original = "CihazNo\tMakineNo\r\n1\t1\r\n2\tabc\r\n3\t3\r\n";

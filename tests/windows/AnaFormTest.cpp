@@ -201,6 +201,10 @@ class AnaFormTest : public QObject {
     void startupFillsTheWindow() {
         MainWindow w(kTwoDevices);
         QVERIFY(w.form->windowTitle().endsWith("v2.1"));
+        // The program folder tells two windows apart.
+        QString folder = QDir::toNativeSeparators(QString::fromStdString(w.folder.path()));
+        folder.chop(1);
+        QVERIFY(w.form->windowTitle().startsWith(folder + " - Kestrova"));
         QVERIFY(w.ui.errors.empty());
         auto* transfer = w.grid("CihazAktarimGrid");
         auto* devices = w.grid("CihazGrid");
@@ -228,7 +232,7 @@ class AnaFormTest : public QObject {
         // The connection test works on the row chosen on the transfer page.
         w.click("TestButon");
         QCOMPARE(w.recorder.calls.front(), std::string("ConnectSerial(2,0,115200)"));
-        QCOMPARE(w.ui.messages.back(), std::string("Bağlantı Kuruldu"));
+        QCOMPARE(w.ui.messages.back(), std::string("'Yemekhane' (2) cihazı: Bağlantı kuruldu."));
     }
 
     void tickingADeviceSavesTheListAtOnce() {
@@ -322,6 +326,28 @@ class AnaFormTest : public QObject {
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
         QVERIFY(!frame->isVisible());
         QCOMPARE(from->date()->month, 3);  // the typed date is kept
+    }
+
+    // A reversed date range is refused before any terminal is touched: nothing read, nothing
+    // written, the range named.
+    void aReversedDateRangeIsRefusedBeforeAnyTerminal() {
+        const std::string simulator =
+            R"({"terminals":[{"machineNumber":1,"usb":true,"log":[[1234,1,2024,3,5,8,7,45]]}]})";
+        MainWindow w(kCihazHeader + "7\tKap\xFD\t1\t3\t\t\t0\t1\t\t\t\t\t1\r\n",
+                     [&](TestFolder& folder) { folder.write("SanalCihazlar.json", simulator); });
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        auto* box = w.find<QCheckBox>("YedekBox");
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QTest::keyClicks(w.find<DateBox>("TarihindenEdit"), "10.03.2024");
+        QTest::keyClicks(w.find<DateBox>("TarihineEdit"), "01.03.2024");
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(0);
+        QTest::mouseClick(w.find<QPushButton>("AktarButon"), Qt::LeftButton);
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(w.ui.messages[0].find("10.03.2024") != std::string::npos);
+        QVERIFY(w.ui.messages[0].find("01.03.2024") != std::string::npos);
+        QCOMPARE(w.folder.read("SanalCihazlar.json"), simulator);
+        QVERIFY(!w.folder.exists("Hareketler.txt"));
+        QVERIFY(!w.folder.exists("Aktarim.log"));
     }
 
     void transferShowsStatusAndProgress() {
@@ -480,6 +506,30 @@ class AnaFormTest : public QObject {
     }
 
 #ifndef _WIN32
+    // A crontab entry changed by hand that the frame's choices cannot show is shown as it is,
+    // read-only, and left alone.
+    void aCrontabEntryTheFrameCannotShowIsShownAsItIs() {
+        MainWindow w;
+        const std::string folder = w.folder.path().substr(0, w.folder.path().size() - 1);
+        auto* pages = w.find<QTabWidget>("Sayfalar");
+        auto* box = w.find<QCheckBox>("OtomatikBox");
+        for (const std::string times : {"*/7 * * * *", "30 7 * * 1-5"}) {
+            const std::string text = "# Kestrova Otomatik Aktarım: " + folder + "\n" + times +
+                                     " '" + scheduledProgramPath() + "' --folder '" + folder +
+                                     "'\n";
+            crontab_->set(text);
+            pages->setCurrentIndex(0);
+            pages->setCurrentIndex(2);
+            QVERIFY(box->isChecked());
+            QVERIFY(!box->isEnabled());
+            QVERIFY(!w.find<QComboBox>("AralikCombo")->isEnabled());
+            QVERIFY(w.find<QLabel>("NotLabel")->text().contains(QString::fromStdString(times)));
+            QCOMPARE(crontab_->text(), text);
+        }
+        QVERIFY(w.ui.messages.empty());
+        QVERIFY(w.ui.errors.empty());
+    }
+
     // A schedule of an earlier version read the whole log at every run (--backups): the page
     // rewrites it without and says so.
     void anEarlierScheduleWithBackupsIsRewritten() {
@@ -510,8 +560,35 @@ class AnaFormTest : public QObject {
         });
         QCOMPARE(w->ui.errors.size(), std::size_t(1));
         QVERIFY(w->ui.errors[0].find("Ayarlar.ini") != std::string::npos);
-        w->find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        auto* pages = w->find<QTabWidget>("Sayfalar");
+        pages->setCurrentIndex(2);
         QVERIFY(w->form->isVisible());
+        // Said once, not again at every opening of the page.
+        const std::size_t said = w->ui.errors.size();
+        pages->setCurrentIndex(0);
+        pages->setCurrentIndex(2);
+        QCOMPARE(w->ui.errors.size(), said);
+    }
+
+    // During a run the schedule's frame is off: its password question would open inside a
+    // terminal call's wait and hold the run, with the folder's lock, until answered.
+    void theScheduleFrameIsOffDuringARun() {
+        MainWindow w(kSlowDevices, slowTerminals);
+        auto* pages = w.find<QTabWidget>("Sayfalar");
+        auto* frame = w.find<OtomatikAktarimBox>("OtomatikAktarimBox");
+        bool offDuringCall = false;
+        whileRunning(w, [&] {
+            if (w.worker->busy() && !offDuringCall) {
+                pages->setCurrentIndex(2);
+                offDuringCall =
+                    !frame->isEnabled() && !w.find<QCheckBox>("OtomatikBox")->isEnabled();
+                pages->setCurrentIndex(0);
+            }
+        });
+        w.click("AktarButon");
+        QVERIFY(offDuringCall);
+        QVERIFY(frame->isEnabled());
+        QVERIFY(w.ui.questions.empty());
     }
 
     // While a slow terminal answers a call, the window answers: a click on another page takes

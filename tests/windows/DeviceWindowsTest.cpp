@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "FaultyFileSystem.h"
 #include "MainWindowFixture.h"
 #include "ModalHelper.h"
 #include "devices/DeviceEntryChecks.h"
@@ -75,12 +76,15 @@ class DeviceWindowsTest : public QObject {
             QTest::keyClicks(name, "Ambar");
             name->insert(QString::fromUtf8(" Kapısı\tX"));                     // a TAB is refused
             QTest::keyClick(in<QSpinBox>(dialog, "CihazNoEdit"), Qt::Key_Up);  // name kept
-            in<QComboBox>(dialog, "BaglantiTipiEdit")->setCurrentIndex(1);
             QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "12345678901");  // 10 at most
+            in<QComboBox>(dialog, "BaglantiTipiEdit")->setCurrentIndex(1);
+            auto* port = in<QSpinBox>(dialog, "IPPortEdit");
+            port->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClicks(port, "3");
             in<QPushButton>(dialog, "KaydetButon")->click();
         });
         w.click("CihazEkleButon");
-        QCOMPARE(w.file(), kHeader + "2\tAmbar\t1\t2\t\t1234567890\t5005\t1\t\t\t\t\t0\r\n");
+        QCOMPARE(w.file(), kHeader + "2\tAmbar\t1\t2\t\t1234567890\t3\t1\t\t\t\t\t0\r\n");
         auto* grid = w.form->findChild<QTableView*>("CihazGrid");
         QCOMPARE(grid->model()->rowCount(), 1);
     }
@@ -97,6 +101,7 @@ class DeviceWindowsTest : public QObject {
             number->findChild<QLineEdit*>()->selectAll();
             QTest::keyClicks(number, "2");  // the proposed name follows the number
             QTest::keyClicks(in<QLineEdit>(dialog, "ParolaEdit"), "a1b2c3");
+            QTest::keyClicks(in<QLineEdit>(dialog, "IPAdresEdit"), "10.0.0.3");
             auto* name = in<QLineEdit>(dialog, "CihazAdiEdit");
             QVERIFY(activated(dialog));
             QTest::keyClick(name, Qt::Key_K, Qt::AltModifier);
@@ -111,7 +116,7 @@ class DeviceWindowsTest : public QObject {
                  (std::vector<std::string>(2,
                                            "UYARI|Cihaz No 2 'Iki' (2) cihazında da "
                                            "kullanılıyor.\rYine de kaydedilsin mi?|Hayır")));
-        QVERIFY(w.file().ends_with("\r\n2\tCihaz2\t3\t1\t\t123\t5005\t1\t\t\t\t\t0\r\n"));
+        QVERIFY(w.file().ends_with("\r\n2\tCihaz2\t3\t1\t10.0.0.3\t123\t5005\t1\t\t\t\t\t0\r\n"));
         auto* grid = w.form->findChild<QTableView*>("CihazGrid");
         QCOMPARE(grid->model()->rowCount(), 3);
         QCOMPARE(grid->model()->index(2, 2).data().toString(), QString("Cihaz2"));
@@ -199,19 +204,81 @@ class DeviceWindowsTest : public QObject {
                              "misiniz?|Hayır"));
     }
 
-    void thePickerSharesTheCurrentRowEvenWhenCancelled() {
+    // The picker starts on the main window's current device; "İptal" leaves it current.
+    void cancellingThePickerKeepsTheCurrentDevice() {
         Window w(kTwoDevices);
         w.chooseRow(0);
         onNextModal([&](QWidget* dialog) {
             QCOMPARE(in<QPushButton>(dialog, "GonderButon")->text(), QString("Cihaza Gönder"));
             auto* grid = in<QTableView>(dialog, "CihazGrid");
             QCOMPARE(grid->currentIndex().row(), 0);
-            grid->setCurrentIndex(grid->model()->index(1, 1));
-            in<QPushButton>(dialog, "IptalButon")->click();
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(grid->currentIndex().row(), 1);
+            QTest::keyClick(grid, Qt::Key_Escape);
         });
         QVERIFY(!w.form->cihazSecimForm()->choose("Cihaza Gönder"));
-        QCOMPARE(w.context.DataModul.CihazTable.asText("CihazAdi"), std::string("Iki"));
-        QCOMPARE(w.form->findChild<QTableView*>("CihazGrid")->currentIndex().row(), 1);
+        QCOMPARE(w.context.DataModul.CihazTable.asText("CihazAdi"), std::string("Bir"));
+        QCOMPARE(w.form->findChild<QTableView*>("CihazGrid")->currentIndex().row(), 0);
+    }
+
+    // An Ethernet terminal needs a valid address and port; a COM port terminal offers only its
+    // number, under its own label; a USB terminal nothing of the three.
+    void theDialogTakesOnlyAConnectionThatCanBeMade() {
+        Window w(kTwoDevices);
+        QStringList said;
+        onNextModal([&](QWidget* dialog) {
+            auto* ip = in<QLineEdit>(dialog, "IPAdresEdit");
+            auto* port = in<QSpinBox>(dialog, "IPPortEdit");
+            auto* save = in<QPushButton>(dialog, "KaydetButon");
+            QTest::mouseClick(save, Qt::LeftButton);  // no IP
+            QTest::keyClicks(ip, "192.168.1.300");
+            QTest::mouseClick(save, Qt::LeftButton);
+            ip->clear();
+            QTest::keyClicks(ip, "192.168.1.30");
+            port->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClicks(port, "500519216");
+            QTest::mouseClick(save, Qt::LeftButton);
+            for (const std::string& e : w.ui.errors) said << QString::fromStdString(e);
+            auto* type = in<QComboBox>(dialog, "BaglantiTipiEdit");
+            type->setCurrentIndex(1);
+            QVERIFY(!ip->isEnabled());
+            QVERIFY(!in<QLineEdit>(dialog, "ParolaEdit")->isEnabled());
+            QVERIFY(port->isEnabled());
+            QCOMPARE(in<QLabel>(dialog, "PortLabel")->text(), QString("COM No:"));
+            type->setCurrentIndex(2);
+            QVERIFY(!port->isEnabled());
+            type->setCurrentIndex(0);
+            QCOMPARE(in<QLabel>(dialog, "PortLabel")->text(), QString("Port:"));
+            QTest::mouseClick(in<QPushButton>(dialog, "IptalButon"), Qt::LeftButton);
+        });
+        w.click("CihazEkleButon");
+        QCOMPARE(said.size(), 3);
+        QVERIFY(said[0].contains("IP adresini"));
+        QVERIFY(said[1].contains("192.168.1.300"));
+        QVERIFY(said[2].contains("65535"));
+        QCOMPARE(w.file(), kTwoDevices);
+    }
+
+    // "İptal" after a save that failed drops the new device: the grid and the next save do not
+    // have it.
+    void cancelAfterAFailedSaveDropsTheNewDevice() {
+        Window w(kTwoDevices);
+        onNextModal([&](QWidget* dialog) {
+            {
+                test::FaultyFileSystem full;
+                full.failAt(test::FaultyFileSystem::Kind::Write, 1);
+                QTest::mouseClick(in<QPushButton>(dialog, "KaydetButon"), Qt::LeftButton);
+            }
+            QVERIFY(dialog->isVisible());
+            QTest::mouseClick(in<QPushButton>(dialog, "IptalButon"), Qt::LeftButton);
+        });
+        w.click("CihazEkleButon");
+        QCOMPARE(w.ui.errors.size(), std::size_t(1));
+        auto* grid = w.grid("CihazGrid");
+        QCOMPARE(grid->model()->rowCount(), 2);
+        clickCheck(grid, 0, 0);  // a tick saves the list
+        QVERIFY(w.file().find("Cihaz3") == std::string::npos);
+        QCOMPARE(w.context.DataModul.CihazTable.rowCount(), 2);
     }
 
     void maintenanceCommandsFromTheButtons() {
@@ -226,6 +293,20 @@ class DeviceWindowsTest : public QObject {
         w.ui.answers = {false};
         w.click("YetkiliSilButon");
         QVERIFY(w.recorder.calls.empty());
+    }
+
+    // Enter in the clock dialog closes it: the terminal's clock is set only by its own button.
+    void enterInTheClockDialogSetsNoClock() {
+        Window w(kTwoDevices);
+        w.chooseRow(1);
+        onNextModal([&](QWidget* dialog) {
+            QVERIFY(activated(dialog));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        w.click("ZamanAyarButon");
+        QVERIFY(!w.form->zamanAyarForm()->isVisible());
+        for (const std::string& call : w.recorder.calls)
+            QVERIFY2(call.rfind("SetDeviceTime", 0) != 0, call.c_str());
     }
 
     void dateAndTimeDialog() {
@@ -286,7 +367,7 @@ class DeviceWindowsTest : public QObject {
         w.recorder.connectResult = false;
         w.click("ZamanAyarButon");
         QCOMPARE(QString::fromStdString(w.ui.messages.back()),
-                 QString("'Bir' (1) cihazı: Bağlantı Kurulamadı ! ! !"));
+                 QString("'Bir' (1) cihazı: Bağlantı kurulamadı."));
     }
 };
 

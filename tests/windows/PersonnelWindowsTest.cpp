@@ -47,8 +47,9 @@ struct PersonnelWindow {
     std::unique_ptr<TCihazSecimForm> picker;
     std::unique_ptr<TPersonelForm> form;
 
-    explicit PersonnelWindow(const std::string& personel, const std::string& simulator = {}) {
-        folder.write("Cihazlar.Dat", kDevices);
+    explicit PersonnelWindow(const std::string& personel, const std::string& simulator = {},
+                             const std::string& devices = kDevices) {
+        folder.write("Cihazlar.Dat", devices);
         folder.write("Data/Personel.PDT", personel);
         if (!simulator.empty()) folder.write("SanalCihazlar.json", simulator);
         runStartup(context);
@@ -60,12 +61,42 @@ struct PersonnelWindow {
         worker = std::make_unique<TerminalWorker>(*device);
         control = std::make_unique<WorkerDeviceControl>(*worker);
         form = std::make_unique<TPersonelForm>(context, *control, ui, picker.get());
+        show();
+    }
+    // Shown and active: keys reach the focused control of the active window only.
+    void show() {
         form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
     QTableView* grid() { return form->findChild<QTableView*>("PersonelGrid"); }
     MemTableModel* model() { return memTableModelOf(grid()->model()); }
     void click(const char* name) { form->findChild<QPushButton*>(name)->click(); }
+    QLineEdit* search() { return form->findChild<QLineEdit*>("PersonelAraEdit"); }
+    // The grid's cell (shown row, model column) as the grid shows it.
+    QString shown(int row, int column) {
+        return grid()->model()->index(row, column).data().toString();
+    }
+    // Types `text` into the cell of the shown row and column and presses Enter.
+    void type(int row, int column, const QString& text) {
+        grid()->setFocus();
+        grid()->setCurrentIndex(grid()->model()->index(row, column));
+        QTest::keyClick(grid(), Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != grid());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the editor's value is taken after the key
+    }
 };
+
+// Three terminals on serial ports, told apart by their machine numbers 1, 2 and 3.
+const std::string kThreeDevices =
+    "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tParola\tPort\tIsaret\tDurum\tAciklama\t"
+    "TransferDurumu\tComportNo\tGCTip\r\n"
+    "1\tBir\t1\t3\t\t\t0\t1\t\t\t\t\t0\r\n2\tIki\t2\t3\t\t\t0\t1\t\t\t\t\t0\r\n"
+    "3\tUc\t3\t3\t\t\t0\t1\t\t\t\t\t0\r\n";
 
 }  // namespace
 
@@ -192,11 +223,11 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader + "17\t99\t0\t0\t1\t1\r\n");
     }
 
-    // A card number above the 32-bit range is refused whole with the largest number, never cut
-    // to the digits that would fit.
+    // A card number above the unsigned 32-bit range is refused whole with the largest number,
+    // never cut to the digits that would fit.
     void aCardNumberTooLargeIsRefusedNotCut() {
         PersonnelWindow w(kPersonelHeader + "17\t5001\t0\t0\t1\t1\r\n");
-        for (const char* typed : {"3400123456", "99999999999abc"}) {
+        for (const char* typed : {"4294967296", "99999999999abc"}) {
             const QModelIndex card = w.grid()->model()->index(0, 2);
             w.grid()->setCurrentIndex(card);
             w.grid()->edit(card);
@@ -206,7 +237,7 @@ class PersonnelWindowsTest : public QObject {
             QTest::keyClicks(editor, typed);
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_VERIFY(!w.ui.messages.empty());
-            QVERIFY(w.ui.messages.back().find("en büyük sayı 2147483647") != std::string::npos);
+            QVERIFY(w.ui.messages.back().find("en büyük sayı 4294967295") != std::string::npos);
             QVERIFY(w.ui.messages.back().find(std::string(typed).substr(0, 10)) !=
                     std::string::npos);
             QCOMPARE(w.model()->shownText(0, 2), QString("5001"));
@@ -249,7 +280,8 @@ class PersonnelWindowsTest : public QObject {
         w.ui.answers = {false};
         w.click("NavDelete");
         QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 1);
-        QCOMPARE(w.ui.questions.back(), std::string("Kestrova|Delete record?|Hayır"));
+        QCOMPARE(w.ui.questions.back(),
+                 std::string("Kestrova|Personel No 17 kaydı silinsin mi?|Hayır"));
         w.ui.answers = {true};
         w.click("NavDelete");
         QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 0);
@@ -438,6 +470,159 @@ class PersonnelWindowsTest : public QObject {
         QCOMPARE(w.ui.errors.size(), std::size_t(1));
         QVERIFY(w.ui.errors[0].find("Değişiklik kaydedilemedi") != std::string::npos);
         QCOMPARE(w.folder.read("Data/Personel.PDT"), file);
+    }
+
+    // The current person hidden by the search is never deleted: Delete says so and asks nothing;
+    // shown, the question is Turkish and names the person.
+    void deleteActsOnlyOnAPersonTheGridShows() {
+        PersonnelWindow w(kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n27\t0\t0\t0\t1\t0\r\n");
+        QTest::keyClicks(w.search(), "15");
+        QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, {},
+                          w.grid()->visualRect(w.grid()->model()->index(0, 1)).center());
+        w.search()->clear();
+        QTest::keyClicks(w.search(), "27");
+        QVERIFY(!w.grid()->currentIndex().isValid());
+        w.grid()->setFocus();
+        QTest::keyClick(w.grid(), Qt::Key_Delete);
+        QVERIFY(w.ui.questions.empty());
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 2);
+
+        w.search()->clear();
+        QTest::keyClicks(w.search(), "15");
+        QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, {},
+                          w.grid()->visualRect(w.grid()->model()->index(0, 1)).center());
+        w.ui.answers.push_back(true);
+        QTest::keyClick(w.grid(), Qt::Key_Delete);
+        QCOMPARE(w.ui.questions,
+                 std::vector<std::string>{
+                     "Kestrova|Personel No 15 (Kart No 4455) kaydı silinsin mi?|Hayır"});
+        MemTable& t = w.context.DataModul.PersonelTable;
+        QCOMPARE(t.rowCount(), 1);
+        QCOMPARE(t.numberAt(0, t.fieldIndex("PersonelNo")), 27);
+    }
+
+    // Closing with changes not saved asks: "Evet" saves, "Hayır" throws them away (the list is
+    // the file's again), "İptal" keeps the window open with the edit; Escape and the close box
+    // alike, for a typed value and for a deletion.
+    void closingWithUnsavedChangesAsksToSaveThem() {
+        const std::string file = kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n";
+        PersonnelWindow w(file);
+        w.type(0, 2, "777");
+        QTest::keyClick(w.grid(), Qt::Key_Escape);  // İptal (no answer queued)
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(w.ui.questions.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(w.ui.questions[0]).endsWith("|Evet/Hayır/İptal"));
+        QCOMPARE(w.shown(0, 2), QString("777"));
+
+        w.ui.threeWay.push_back(Ui::Answer::No);
+        w.form->close();
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), file);
+        QCOMPARE(w.shown(0, 2), QString("4455"));
+
+        w.show();
+        w.grid()->setFocus();
+        w.grid()->setCurrentIndex(w.grid()->model()->index(0, 1));
+        w.ui.answers.push_back(true);
+        QTest::keyClick(w.grid(), Qt::Key_Delete);
+        QCOMPARE(w.context.DataModul.PersonelTable.rowCount(), 0);
+        w.ui.threeWay.push_back(Ui::Answer::Yes);
+        QTest::keyClick(w.grid(), Qt::Key_Escape);
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.folder.read("Data/Personel.PDT"), kPersonelHeader);
+
+        // Nothing changed since: closing asks nothing.
+        const std::size_t asked = w.ui.questions.size();
+        w.show();
+        w.form->close();
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.ui.questions.size(), asked);
+    }
+
+    // A Personel No that another row has is refused where it is typed, naming that row; a new
+    // row starts with the values of a copied person, not empty ones.
+    void aDuplicatePersonelNoIsRefusedWhereItIsTyped() {
+        PersonnelWindow w(kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n");
+        QTest::keyClick(w.grid(), Qt::Key_Y, Qt::AltModifier);  // "+", clicked a moment later
+        QTRY_COMPARE(w.grid()->currentIndex().row(), 1);
+        QVERIFY(w.grid()->hasFocus());
+        QTRY_VERIFY(
+            w.form->findChild<QLabel*>("PersonelSayiLabel")->text().startsWith("2 personel"));
+        QCOMPARE(w.grid()->currentIndex().column(), 1);
+        QTest::keyClick(w.grid(), Qt::Key_1);  // typing starts the editor in Personel No
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        QTRY_COMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(w.ui.messages[0]).contains("Kart No 4455"));
+        QCOMPARE(w.shown(1, 1), QString());
+        w.type(1, 1, "16");
+        w.ui.threeWay.push_back(Ui::Answer::Yes);
+        w.form->close();
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "15\t4455\t0\t0\t1\t0\r\n16\t0\t0\t0\t1\t0\r\n");
+    }
+
+    // Ten-digit card numbers up to 4294967295 are typed, shown, sorted and saved as they are;
+    // a larger one is refused naming the largest.
+    void cardNumbersTakeTheWholeUnsigned32BitRange() {
+        PersonnelWindow w(kPersonelHeader + "15\t3000000000\t0\t0\t1\t0\r\n16\t7\t0\t0\t1\t0\r\n");
+        QCOMPARE(w.shown(0, 2), QString("3000000000"));
+        w.type(1, 2, "4294967296");
+        QTRY_COMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(w.ui.messages[0]).contains("4294967295"));
+        QCOMPARE(w.shown(1, 2), QString("7"));
+        w.type(1, 2, "4294967295");
+        QCOMPARE(w.shown(1, 2), QString("4294967295"));
+        w.click("KaydetButon");
+        QCOMPARE(w.folder.read("Data/Personel.PDT"),
+                 kPersonelHeader + "15\t3000000000\t0\t0\t1\t0\r\n16\t4294967295\t0\t0\t1\t0\r\n");
+        auto* header = w.grid()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+        QCOMPARE(w.shown(0, 2), QString("3000000000"));  // ascending, as numbers
+    }
+
+    // Space ticks the current row whichever of its cells is current, and the tick is posted.
+    void spaceTicksTheCurrentRowFromAnyCell() {
+        PersonnelWindow w(kPersonelHeader + "15\t1\t0\t0\t1\t0\r\n");
+        w.grid()->setFocus();
+        w.grid()->setCurrentIndex(w.grid()->model()->index(0, 2));
+        QTest::keyClick(w.grid(), Qt::Key_Space);
+        MemTable& t = w.context.DataModul.PersonelTable;
+        QVERIFY(!t.editing());
+        QCOMPARE(t.numberAt(0, t.fieldIndex("Secim")), 1);
+        QTest::keyClick(w.grid(), Qt::Key_Space);
+        QCOMPARE(t.numberAt(0, t.fieldIndex("Secim")), 0);
+    }
+
+    // In the picker, Down, Down, Enter chooses the third terminal: it receives the users.
+    void thePickerIsDrivenByTheKeyboardAlone() {
+        PersonnelWindow w(kPersonelHeader + "15\t0\t0\t0\t1\t1\r\n", {}, kThreeDevices);
+        writeTemplateFile(templateFilePath(w.context, 15, 0), TemplateArray{});
+        auto& recorder = static_cast<RecordingDevice&>(*w.device);
+        onNextModal(
+            [](QWidget* picker) {
+                picker->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(picker));
+                QWidget* focused = QApplication::focusWidget();
+                QVERIFY(focused && picker->isAncestorOf(focused));
+                QTest::keyClick(focused, Qt::Key_Down);
+                QTest::keyClick(focused, Qt::Key_Down);
+                QTest::keyClick(focused, Qt::Key_Return);
+            },
+            "CihazSecimForm");
+        QTest::keyClick(w.grid(), Qt::Key_G, Qt::AltModifier);  // clicked a moment later
+        QTRY_VERIFY(!recorder.calls.empty() && recorder.calls.back() == "Disconnect()");
+        bool third = false;
+        for (const std::string& call : recorder.calls) {
+            QVERIFY2(
+                call.rfind("WriteEnrollment(1", 0) != 0 && call.rfind("WriteEnrollment(2", 0) != 0,
+                call.c_str());
+            third = third || call.rfind("WriteEnrollment(3,15,", 0) == 0;
+        }
+        QVERIFY(third);
     }
 
     // Delete on an empty list says so before any question.

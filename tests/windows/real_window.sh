@@ -31,10 +31,11 @@ run_in_x() {
     (cd "$work" && exec ./kestrova) >"$work/log" 2>&1 &
     pid=$!
     local window
-    window=$(find_window "^${title//(/\\(}")
+    window=$(find_window "${title//(/\\(}\$")
     [ -n "$window" ] || { cat "$work/log"; fail "no window appeared"; }
     shown=$(xdotool getwindowname "$window")
-    [ "$shown" = "$title" ] || fail "the window system shows the title '$shown'"
+    # The program folder first, so that two folders' windows are told apart.
+    [ "$shown" = "$work - $title" ] || fail "the window system shows the title '$shown'"
     check_centred "$window"
     # "Bilgileri Aktar": 169x33 at (8, 254) of the first page, below the page tabs.
     xdotool mousemove --window "$window" 92 300 click 1
@@ -104,7 +105,7 @@ run_scaled() {
     (cd "$work" && exec ./kestrova) >"$work/log" 2>&1 &
     pid=$!
     local window dialog
-    window=$(find_window "^${title//(/\\(}")
+    window=$(find_window "${title//(/\\(}\$")
     [ -n "$window" ] || { cat "$work/log"; fail "no window appeared"; }
     sleep 0.5  # the window manager's frame
     check_on_screen "$window" "main window at scale 2"

@@ -529,11 +529,15 @@ product)
     started=$(date +%s%N)
     (cd "$app" && exec "$wine" "C:\\Kestrova\\kestrova.exe") >"$work/program.log" 2>&1 &
     pid=$!
-    window=$(find_window '^Kestrova Zaman Sistemleri')
+    window=$(find_window 'Kestrova Zaman Sistemleri')
     [ -n "$window" ] || { cat "$work/program.log"; fail "no main window under Wine"; }
     echo "window up in $(since "$started") s"
     shown=$(xdotool getwindowname "$window")
-    [ "$shown" = "$title" ] || fail "the window system shows the title '$shown'"
+    # The program folder first (as Windows spells it), then the program's title.
+    case "$shown" in
+        [Cc]:\\[Kk]estrova" - $title") ;;
+        *) fail "the window system shows the title '$shown'" ;;
+    esac
     check_centred "$window" 30
     # The three pages, each shown by a click on its tab, each a picture of its own.
     screens="$build_dir/wine-screens"
