@@ -187,8 +187,8 @@ bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui) 
     const std::string typed = absolutePath(path, context.ProgramFolder);
     // A file on a mapped drive is kept by its share's path, which every session reaches.
     const std::string absolute = universalPath(typed);
-    if (const auto reason = unusableNameReason(absolute)) {
-        ui.showMessage("'" + absolute + "' çıktı dosyası olamaz: " + *reason + ". " +
+    if (const auto reason = unusableNameReason(typed)) {
+        ui.showMessage("'" + typed + "' çıktı dosyası olamaz: " + *reason + ". " +
                        keptPathMessage(context));
         return false;
     }

@@ -142,16 +142,24 @@ TEST_P(CrashSweep, ReachesTheJournalsOwnFiles) {
     EXPECT_TRUE(reached(Kind::FolderFlush, "Yarim"));
 }
 
-// The power goes at every step of the file layer in turn: what was not flushed is lost, names
-// whose folder was not flushed come back as they were. Then the program starts again and makes
-// one ordinary run.
+// The power goes at every step of the file layer in turn: what was not flushed is lost (or, as
+// NTFS commonly leaves it, zero-filled or partly kept), names whose folder was not flushed come
+// back as they were (with Windows' names: only new files not yet flushed). Then the program
+// starts again and makes one ordinary run.
 TEST_P(CrashSweep, APowerCutAtEveryStep) {
     using Tail = FaultyFileSystem::Tail;
-    const std::pair<Tail, const char*> tails[] = {{Tail::Dropped, "dropped"},
-                                                  {Tail::ZeroFilled, "zero-filled"},
-                                                  {Tail::PartlyKept, "partly kept"}};
-    for (const auto& [tail, tailName] : tails) {
-        files.setTailAtPowerCut(tail);
+    struct Model {
+        Tail tail;
+        bool windowsNames;
+        const char* name;
+    };
+    const Model models[] = {{Tail::Dropped, false, "unflushed tail dropped"},
+                            {Tail::ZeroFilled, false, "unflushed tail zero-filled"},
+                            {Tail::PartlyKept, false, "unflushed tail partly kept"},
+                            {Tail::ZeroFilled, true, "Windows names, tail zero-filled"}};
+    for (const Model& model : models) {
+        files.setTailAtPowerCut(model.tail);
+        files.setWindowsNames(model.windowsNames);
         std::int64_t n = 1;
         for (;; ++n) {
             const auto program = newProgram();
@@ -160,12 +168,12 @@ TEST_P(CrashSweep, APowerCutAtEveryStep) {
             if (files.counts().steps < n) break;
             files.powerCut();
             program->restart();
-            expectWhole(*program,
-                        "power cut at step " + std::to_string(n) + ", unflushed tail " + tailName);
+            expectWhole(*program, "power cut at step " + std::to_string(n) + ", " + model.name);
         }
         EXPECT_GT(n, 20);
     }
     files.setTailAtPowerCut(Tail::Dropped);
+    files.setWindowsNames(false);
 }
 
 TEST_P(CrashSweep, EveryBrokenFetch) {

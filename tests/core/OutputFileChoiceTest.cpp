@@ -161,6 +161,7 @@ TEST_F(OutputFileChange, AnotherContentIsTakenOnlyAfterYes) {
 TEST_F(OutputFileChange, AFileOnAMappedDriveIsKeptAsItsSharePath) {
     const std::string mapped = folder.file("Z/Bordro");  // stands for Z:\Bordro
     const std::string share = folder.file("sunucu/Bordro");
+    folder.write("Z/Bordro/.keep", "");  // the drive's folder is there, seen through the mapping
     struct Restore {
         ~Restore() { setUniversalPathLookupForTests({}); }
     } restore;

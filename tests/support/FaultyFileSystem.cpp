@@ -220,6 +220,11 @@ void FaultyFileSystem::setTailAtPowerCut(Tail tail) {
     tail_ = tail;
 }
 
+void FaultyFileSystem::setWindowsNames(bool on) {
+    std::lock_guard lock(mutex_);
+    windowsNames_ = on;
+}
+
 void FaultyFileSystem::powerCut() {
     std::lock_guard lock(mutex_);
     // The names as the disk last had them, newest change undone first.
@@ -284,6 +289,11 @@ void FaultyFileSystem::flushed(const std::string& path) {
     std::lock_guard lock(mutex_);
     // A file whose name is not on the disk yet keeps its bytes for when it is.
     flushedBytes_[path] = std::move(bytes);
+    // On Windows a new file's name goes to the disk with its first flush.
+    if (windowsNames_)
+        std::erase_if(unflushedNames_, [&](const NameChange& c) {
+            return c.what == NameChange::Created && c.from == path;
+        });
 }
 
 int FaultyFileSystem::open(const std::string& path, Open mode, std::unique_ptr<File>& file) {
@@ -316,7 +326,8 @@ int FaultyFileSystem::replace(const std::string& from, const std::string& to) {
     track(to);
     const std::optional<std::string> before = flushedBytes_[to];
     if (const int err = base_.replace(from, to)) return err;
-    unflushedNames_.push_back({NameChange::Renamed, folderOf(to), from, to, before});
+    if (!windowsNames_)
+        unflushedNames_.push_back({NameChange::Renamed, folderOf(to), from, to, before});
     flushedBytes_[to] = flushedBytes_[from];
     flushedBytes_[from] = std::nullopt;
     return 0;
@@ -329,7 +340,8 @@ int FaultyFileSystem::remove(const std::string& path) {
     track(path);
     const std::optional<std::string> before = flushedBytes_[path];
     if (const int err = base_.remove(path)) return err;
-    unflushedNames_.push_back({NameChange::Removed, folderOf(path), path, "", before});
+    if (!windowsNames_)
+        unflushedNames_.push_back({NameChange::Removed, folderOf(path), path, "", before});
     flushedBytes_[path] = std::nullopt;
     return 0;
 }
@@ -349,6 +361,7 @@ int FaultyFileSystem::syncFolder(const std::string& folder) {
     if (powerOff_) return 0;
     if (const int err = fault(Kind::FolderFlush, folder)) return err;
     if (const int err = base_.syncFolder(folder)) return err;
+    if (windowsNames_) return 0;  // Windows has no folder flush
     const std::string key = folderKey(folder);
     std::erase_if(unflushedNames_, [&](const NameChange& c) { return c.folder == key; });
     return 0;

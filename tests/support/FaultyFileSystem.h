@@ -49,6 +49,10 @@ class FaultyFileSystem : public FileSystem {
     // commonly leaves), or the first half of them.
     enum class Tail { Dropped, ZeroFilled, PartlyKept };
     void setTailAtPowerCut(Tail tail);
+    // Names as Windows keeps them: a rename or removal is on the disk when it returns (it is
+    // written through), a new file's name reaches the disk with the file's first flush, and a
+    // folder flush does nothing.
+    void setWindowsNames(bool on);
     // Drops what was not flushed (see above) and lets operations through again, without faults.
     void powerCut();
     // Operations on files whose path starts with `prefix` go straight through, uncounted and
@@ -98,6 +102,7 @@ class FaultyFileSystem : public FileSystem {
     std::int64_t failOnlyOnCount_ = 0;
     bool shortWrite_ = false, powerOff_ = false;
     Tail tail_ = Tail::Dropped;
+    bool windowsNames_ = false;
     int error_ = ENOSPC;
     std::string unreadable_;
     std::vector<std::string> leftAlone_;
