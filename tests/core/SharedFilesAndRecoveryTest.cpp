@@ -131,18 +131,26 @@ TEST_F(SharedFiles, AnotherFoldersLinesStayAndTheRestFollowsThem) {
 }
 
 // Payroll renames the output file while a run writes it: the lines of the devices after the
-// rename go into the new file that the path names, not into the renamed one.
+// rename go into the new file that the path names, not into the renamed one. (Windows refuses
+// the rename of a file the run holds open: then every line is in the file at the path.)
 TEST_F(SharedFiles, ARenamedOutputFileIsFollowedByItsPath) {
     struct RenamingUi : test::MessageLog {
         std::string path;
         int devices = 0;
+        bool renamed = false;
         void processEvents() override {
-            if (++devices == 2) std::filesystem::rename(path, path + ".alindi");
+            std::error_code ec;
+            if (++devices == 2) std::filesystem::rename(path, path + ".alindi", ec);
+            renamed = renamed || (devices == 2 && !ec);
         }
     } ui;
     ui.path = program.context->OutputFilePath;
     SimulatedDevice device(program.folder.file("SanalCihazlar.json"));
     runAttendanceTransfer(*program.context, device, ui, {});
+    if (!ui.renamed) {
+        EXPECT_EQ(program.output(), whole);
+        return;
+    }
     const std::string renamed = Program::readFile(ui.path + ".alindi");
     EXPECT_EQ(renamed.find("\r\n002,"), std::string::npos);
     EXPECT_EQ(program.output().substr(0, 4), "002,");

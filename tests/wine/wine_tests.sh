@@ -41,7 +41,7 @@ trap 'end_wine' EXIT
 run() {
     local log status=0
     log=$(mktemp)
-    timeout 300 "$wine" "$@" >"$log" 2>&1 || status=$?
+    timeout "${run_seconds:-300}" "$wine" "$@" >"$log" 2>&1 || status=$?
     cat "$log"
     rm -f "$log"
     return $status
@@ -127,7 +127,9 @@ setup)
     reg_add "HKCR\\CLSID\\$clsid" /v AppID /d "$clsid"
     reg_add "HKCR\\AppID\\$clsid" /v DllSurrogate /d 'C:\windows\system32\dllhost.exe'
     ;;
-core) run "$win/tests/core_tests.exe" ;;
+# The crash sweeps take most of the core tests' time under Wine: a step of their own.
+core) run "$win/tests/core_tests.exe" --gtest_filter=-*CrashSweep* ;;
+crash) run_seconds=1700 run "$win/tests/core_tests.exe" --gtest_filter=*CrashSweep* ;;
 dispatch) run "$win/tests/wine/dispatch_tests.exe" ;;
 settings) run "$win/tests/wine/settings_conformance.exe" ;;
 schedule)
