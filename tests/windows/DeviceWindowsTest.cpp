@@ -301,7 +301,14 @@ class DeviceWindowsTest : public QObject {
         w.chooseRow(1);
         onNextModal([&](QWidget* dialog) {
             QVERIFY(activated(dialog));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // The dialog's own focus widget: a busy machine may not have moved the
+            // application's focus yet.
+            QWidget* focus = dialog->focusWidget();
+            QTest::keyClick(focus ? focus : dialog, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                dialog->close();  // the test reports this instead of waiting for ever
+                QFAIL("Enter left the clock dialog open");
+            }
         });
         w.click("ZamanAyarButon");
         QVERIFY(!w.form->zamanAyarForm()->isVisible());
