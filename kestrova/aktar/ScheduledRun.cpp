@@ -15,9 +15,11 @@
 #endif
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device/ControlsInHand.h"
 #include "device/CreateDeviceControl.h"
 #include "program/ProgramContext.h"
 #include "program/Startup.h"
@@ -25,6 +27,7 @@
 #include "support/Error.h"
 #include "support/Files.h"
 #include "support/LibrarySearch.h"
+#include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/RunLog.h"
 #include "transfer/Schedule.h"
@@ -63,7 +66,15 @@ int main(int argc, char** argv) {
     restrictLibrarySearch();
     const LocalDateTime start = localNow();
     const std::vector<std::string> args = commandLine(argc, argv);
-    if (args.size() != 3 || args[1] != "--folder" || !folderExists(args[2])) return 2;
+    // kestrova-otomatik --folder DIR [--paralel N]
+    std::optional<std::int32_t> inHand;
+    if (args.size() == 5 && args[3] == "--paralel") {
+        inHand = parseInteger(args[4]);
+        if (!inHand || *inHand < 1 || *inHand > kEnCokAyniAnda) return 2;
+    } else if (args.size() != 3) {
+        return 2;
+    }
+    if (args[1] != "--folder" || !folderExists(args[2])) return 2;
     ProgramContext context(absolutePath(args[2], "."));
     if (const auto error = runStartup(context)) {
         appendFailedStart(context, kZamanlayicidan, start, *error);
@@ -87,6 +98,8 @@ int main(int argc, char** argv) {
         TransferOptions options;
         options.lockWaitMs = kLockWaitMs;
         options.startedBy = kZamanlayicidan;
+        options.paralel = inHand.value_or(context.AyniAndaCihaz);
+        options.controls = controlsInHand(context.ProgramFolder);
         const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);
         return transferExitStatus(outcome);
     } catch (const TransferBusy&) {

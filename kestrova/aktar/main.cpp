@@ -20,6 +20,7 @@
 
 #include "aktar/ConsoleOutput.h"
 #include "aktar/ConsoleUi.h"
+#include "device/ControlsInHand.h"
 #include "device/CreateDeviceControl.h"
 #include "program/ProgramContext.h"
 #include "program/Startup.h"
@@ -39,19 +40,23 @@ namespace {
 
 constexpr const char* kUsage =
     "Kullanım: kestrova-aktar [--folder KLASÖR] [--backups [--from YYYY-AA-GG] [--to YYYY-AA-GG]]\n"
-    "                         [--wait SANİYE]\n"
+    "                         [--wait SANİYE] [--paralel SAYI]\n"
     "  --folder   program klasörü (Ayarlar.ini, Cihazlar.Dat); verilmezse programın klasörü\n"
     "  --backups  \"Cihazlardan yedekleri al\": cihazın bütün kayıtları okunur\n"
     "  --from     bu tarihten (dahil) itibaren; yalnızca --backups ile\n"
     "  --to       bu tarihe (dahil) kadar; yalnızca --backups ile\n"
     "  --wait     aynı klasörde başka bir aktarım sürüyorsa en çok bu kadar saniye beklenir\n"
-    "             (verilmezse 300); sonra çıkış durumu 4\n";
+    "             (verilmezse 300); sonra çıkış durumu 4\n"
+    "  --paralel  bu aktarımda aynı anda okunan cihaz sayısı (1-32); verilmezse Ayarlar.ini'deki\n"
+    "             AyniAndaCihaz (verilmemişse 4)\n";
 
 struct Arguments {
     std::string folder;
     bool backups = false;
     std::optional<CalendarDate> from, to;
     long long waitSeconds = 300;
+    // Terminals in hand at once for this run; none: the settings' AyniAndaCihaz.
+    std::optional<int> inHand;
     // Hidden, for the uninstaller: removes the program folder's scheduled task and ends.
     bool unschedule = false;
     // Hidden, for the installer: gives the install folder its access list (see
@@ -123,6 +128,14 @@ Arguments parseArguments(const std::vector<std::string>& argv) {
                 text.find_first_not_of("0123456789") != std::string::npos)
                 throw std::string("--wait bir saniye sayısı bekliyor: '" + text + "'");
             args.waitSeconds = *seconds;
+        } else if (arg == "--paralel") {
+            const std::string text = value();
+            const auto count = parseInteger(text);
+            if (!count || *count < 1 || *count > kEnCokAyniAnda ||
+                text.find_first_not_of("0123456789") != std::string::npos)
+                throw std::string("--paralel 1 ile " + std::to_string(kEnCokAyniAnda) +
+                                  " arasında bir sayı bekliyor: '" + text + "'");
+            args.inHand = *count;
         } else if (arg == "--help" || arg == "-h") {
             writeText(stdout, kUsage);
             std::exit(0);
@@ -195,6 +208,8 @@ int main(int argc, char** argv) {
         options.to = args.to;
         options.lockWaitMs = args.waitSeconds * 1000;
         options.startedBy = kKomutSatirindan;
+        options.paralel = args.inHand.value_or(context.AyniAndaCihaz);
+        options.controls = controlsInHand(context.ProgramFolder);
         // The same report as the window's and the run log's, whatever ends the run.
         options.report = [&](const RunReport& report) { ui.showLines(runReportText(report)); };
         const TransferOutcome outcome = runAttendanceTransfer(context, *component, ui, options);

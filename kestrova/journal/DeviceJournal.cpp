@@ -335,6 +335,12 @@ void DeviceJournal::taken(std::string_view lines, std::int64_t lineCount, const 
     write();
 }
 
+void DeviceJournal::positioned(const JournalFile& output, const JournalFile& backup) {
+    entry_.output = output;
+    entry_.backup = backup;
+    write();
+}
+
 void DeviceJournal::placed(bool output) {
     (output ? entry_.output : entry_.backup).placed = true;
     write();

@@ -30,13 +30,19 @@ namespace kestrova {
 
 // One of the two files of an entry and how far the lines have gone into it.
 struct JournalFile {
+    // sizeBefore of a device read beside others whose lines go in before its own: where its
+    // lines go is measured when its turn comes, and none of them is in the file until then.
+    static constexpr std::int64_t kAtItsTurn = -1;
+
     std::string path;             // empty: the run had no such file
-    std::int64_t sizeBefore = 0;  // its size before the device's first line
+    std::int64_t sizeBefore = 0;  // its size before the device's first line, or kAtItsTurn
     bool breakBefore = false;     // lines go after a CR LF (the file ended without one)
     bool placed = false;          // the device's lines are in it, flushed
     // The first lines of the spool that are in the file before `sizeBefore` (other writers'
     // lines came between them and the rest).
     std::int64_t linesBefore = 0;
+
+    bool positioned() const { return sizeBefore != kAtItsTurn; }
 };
 
 struct JournalEntry {
@@ -87,6 +93,9 @@ class DeviceJournal {
     void taken(std::string_view lines, std::int64_t lineCount, const JournalFile& output,
                const JournalFile& backup, bool moreOnTerminal = false,
                std::int64_t recordsDone = 0);
+    // For an entry taken with its files at kAtItsTurn: the files' positions, measured under
+    // their locks just before the first line goes in.
+    void positioned(const JournalFile& output, const JournalFile& backup);
     // Notes that one file has the lines (the other is still to get them).
     void placed(bool output);
     // Notes that the rest of the lines of one file go at `sizeBefore` in form `breakBefore`, after

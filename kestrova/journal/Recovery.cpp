@@ -208,13 +208,23 @@ std::string placeInto(DeviceJournal& journal, RunProtocol& protocol, bool isOutp
     std::string unplaced, why = kChangedSince;
     if (isOutput && !samePath(f.path, outputPath)) {
         // The operator chose another output file since: the lines the old one lacks go beside
-        // the new one, and the old one is left as it is.
-        p = linesNotIn(f.path, lines);
+        // the new one, and the old one is left as it is. A device whose turn had not come has
+        // none of its lines in it.
+        if (f.positioned())
+            p = linesNotIn(f.path, lines);
+        else
+            p.unplaced = lines;
         why = "çıktı dosyası, aktarım kesildikten sonra değiştirilmiş ('" + f.path + "' yerine '" +
               outputPath + "');";
         if (!p.unplaced.empty()) unplaced = writeUnplaced(outputPath, journal, p.unplaced);
     } else {
         if (const std::string owed = protocol.owed(f.path); !owed.empty()) throw Error(owed);
+        // Its turn had not come: none of its lines is in the file, and they go at its end,
+        // recorded first so that a recovery cut off now finds them there.
+        if (!f.positioned()) {
+            const JournalFile now = fileAsItIs(protocol, f.path);
+            journal.movedOn(isOutput, now.sizeBefore, now.breakBefore, 0);
+        }
         const std::size_t before =
             static_cast<std::size_t>(std::clamp<std::int64_t>(f.linesBefore, 0, std::ssize(lines)));
         const std::vector<std::string_view> rest(

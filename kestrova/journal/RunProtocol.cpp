@@ -51,8 +51,11 @@ RunProtocol::Recovered RunProtocol::recover(DeviceControl& cc) {
     recovered.linesOutside = !left.lost.empty();
     // Positions known first: a Taken entry's lines go where its run left them, before any Begun
     // entry appends at the end. Each kind in the order its entries were written.
+    // Taken entries whose turn had not come (read beside other terminals) append at the end
+    // from their spools as the Begun ones do, and with them in the order they were written:
+    // the device list's order, as their run began them.
     std::stable_partition(left.entries.begin(), left.entries.end(), [](const DeviceJournal& j) {
-        return j.entry().state == JournalEntry::State::Taken;
+        return j.entry().state == JournalEntry::State::Taken && j.entry().output.positioned();
     });
     for (DeviceJournal& journal : left.entries) {
         const JournalEntry& j = journal.entry();
@@ -128,18 +131,48 @@ DeviceJournal RunProtocol::begin(JournalEntry entry) {
     return DeviceJournal::begin(context_, entry);
 }
 
-void RunProtocol::take(DeviceJournal& journal, std::string_view lastPiece, std::int64_t lineCount,
-                       bool moreOnTerminal, std::int64_t recordsDone) {
-    const JournalFile output = placeOf(*output_);
-    JournalFile backup;
+namespace {
+
+JournalFile atItsTurn(const AppendTarget& file) {
+    JournalFile f;
+    f.path = file.path();
+    f.sizeBefore = JournalFile::kAtItsTurn;
+    return f;
+}
+
+}  // namespace
+
+void RunProtocol::positions(JournalFile& output, JournalFile& backup, bool measured) {
+    output = measured ? placeOf(*output_) : atItsTurn(*output_);
+    backup = JournalFile{};
+    if (!backup_ && backupFailedMidRun_) {
+        // Read beside a device whose backup file failed: that device's entry stays for the
+        // backup file, and so does this one's, which the next run places at its end.
+        backup.path = failedBackupPath_;
+        backup.sizeBefore = JournalFile::kAtItsTurn;
+        return;
+    }
     if (backup_) {
         try {
-            backup = placeOf(*backup_);
+            backup = measured ? placeOf(*backup_) : atItsTurn(*backup_);
         } catch (const Error& e) {
             dropBackup(e.what());
         }
     }
+}
+
+void RunProtocol::take(DeviceJournal& journal, std::string_view lastPiece, std::int64_t lineCount,
+                       bool moreOnTerminal, std::int64_t recordsDone, bool itsTurn) {
+    JournalFile output, backup;
+    positions(output, backup, itsTurn);
     journal.taken(lastPiece, lineCount, output, backup, moreOnTerminal, recordsDone);
+}
+
+void RunProtocol::position(DeviceJournal& journal) {
+    if (journal.entry().output.positioned()) return;
+    JournalFile output, backup;
+    positions(output, backup, true);
+    journal.positioned(output, backup);
 }
 
 void RunProtocol::writeSpoolInto(const DeviceJournal& journal) {
@@ -147,6 +180,7 @@ void RunProtocol::writeSpoolInto(const DeviceJournal& journal) {
     AppendTarget* backup = backup_;
     const auto backupFailed = [&](const Error& e) {
         backupFailedMidRun_ = true;
+        failedBackupPath_ = backup->path();
         backup->cutToWholeLines();
         dropBackup(e.what());
         backup = nullptr;

@@ -10,9 +10,10 @@
 //            position, measured under its lock just then, before any line goes to either file;
 //   place(): both files get the lines from the spool and are flushed; the entry goes (or stays
 //            for a backup file that failed, or for the records still on the terminal).
-// Recoveries (recover()) finish the entries that earlier runs left: every Taken entry, whose
-// positions are known, first, in the order they were written; then the Begun ones, which need
-// the terminal and append at the end. A file to which an entry still owes lines gets none of a
+// Recoveries (recover()) finish the entries that earlier runs left: every Taken entry whose
+// positions are known first, in the order they were written; then the Begun ones, which need
+// the terminal, and the Taken ones whose turn had not come, which both append at the end, in
+// the order they were written. A file to which an entry still owes lines gets none of a
 // later entry's, nor new ones, until they are in place.
 
 #include <cstdint>
@@ -73,9 +74,15 @@ class RunProtocol {
     // cannot be made so.
     DeviceJournal begin(JournalEntry entry);
     // `lastPiece`: the lines not yet handed to journal.spool(). `moreOnTerminal` with
-    // `recordsDone`: a device broken off in the middle (see DeviceJournal::taken).
+    // `recordsDone`: a device broken off in the middle (see DeviceJournal::taken). `itsTurn`:
+    // every device before it in the run's order has its lines in the files, so the positions
+    // measured now are where its lines go; otherwise the entry says that none of its lines is
+    // in them yet, and position() measures them when its turn comes.
     void take(DeviceJournal& journal, std::string_view lastPiece, std::int64_t lineCount,
-              bool moreOnTerminal = false, std::int64_t recordsDone = 0);
+              bool moreOnTerminal = false, std::int64_t recordsDone = 0, bool itsTurn = true);
+    // Once its turn has come, before place(): the entry records where its lines go, measured
+    // under the files' locks now (nothing for an entry taken at its turn).
+    void position(DeviceJournal& journal);
     // Both files get the spool's lines. The output file's failure is thrown after the backup
     // file is done, with the output file cut back to its last whole line; a backup file that
     // fails is dropped. Then the entry is done, or stays as the steps above say.
@@ -83,6 +90,7 @@ class RunProtocol {
 
   private:
     AppendTarget* find(const std::string& path) const;
+    void positions(JournalFile& output, JournalFile& backup, bool measured);
     void writeSpoolInto(const DeviceJournal& journal);
 
     const ProgramContext& context_;
@@ -94,6 +102,7 @@ class RunProtocol {
     AppendTarget* backup_ = nullptr;
     std::string backupError_;
     bool backupFailedMidRun_ = false;
+    std::string failedBackupPath_;
 };
 
 }  // namespace kestrova

@@ -25,6 +25,10 @@ inline constexpr std::string_view kKayitDosyasiKey = "KayitDosyasi";
 inline constexpr std::string_view kAktarimdanSonraSilKey = "AktarimdanSonraSil";
 inline constexpr std::string_view kGirisSTRKey = "GirisSTR";
 inline constexpr std::string_view kCikisSTRKey = "CikisSTR";
+// How many terminals a transfer reads at once: 1 to kEnCokAyniAnda.
+inline constexpr std::string_view kAyniAndaCihazKey = "AyniAndaCihaz";
+inline constexpr int kVarsayilanAyniAnda = 4;
+inline constexpr int kEnCokAyniAnda = 32;
 
 struct ProgramContext {
     explicit ProgramContext(std::string programFolder);
@@ -41,6 +45,9 @@ struct ProgramContext {
     // The entry and exit texts of an output line, at most 7 characters each.
     std::string EntryText = "1";
     std::string ExitText = "0";
+    // AyniAndaCihaz: the terminals a transfer has in hand at once (a value that is not a whole
+    // number from 1 to kEnCokAyniAnda gives the default).
+    int AyniAndaCihaz = kVarsayilanAyniAnda;
     // The hidden flag AktarimdanSonraSil; nothing else reads it.
     bool KayitSil = true;
     // True while an attendance transfer runs; a second one is refused.

@@ -35,6 +35,11 @@ void readSettings(ProgramContext& context) {
         parseInteger(settings.readString(kAyarlarSection, kAktarimdanSonraSilKey, ""));
     context.KayitSil = flag ? *flag != 0 : true;
 
+    const auto inHand = parseInteger(settings.readString(kAyarlarSection, kAyniAndaCihazKey, ""));
+    context.AyniAndaCihaz = inHand && *inHand >= 1 && *inHand <= kEnCokAyniAnda
+                                ? static_cast<int>(*inHand)
+                                : kVarsayilanAyniAnda;
+
     context.EntryText = std::string(
         utf8Prefix(settings.readString(kAyarlarSection, kGirisSTRKey, "1"), kDirectionTextLength));
     context.ExitText = std::string(

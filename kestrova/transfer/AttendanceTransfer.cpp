@@ -1,7 +1,9 @@
 #include "transfer/AttendanceTransfer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,8 +18,10 @@
 #include "support/FileLock.h"
 #include "support/Files.h"
 #include "support/Text.h"
+#include "transfer/DeviceSteps.h"
 #include "transfer/RunLog.h"
 #include "transfer/RunReport.h"
+#include "transfer/TerminalsInHand.h"
 #include "transfer/TransferLine.h"
 
 namespace kestrova {
@@ -86,19 +90,11 @@ struct RunState {
     DeviceControl& cc;
     Ui& ui;
     const TransferOptions& options;
-    DateBounds bounds;
-    RunProtocol& protocol;
+    RunFiles& files;
     // Devices whose entry of a run that was cut off could not be finished: they wait for it.
     const std::vector<JournalEntry>& unfinished;
-    bool& terminalRead;  // set before the run loads a terminal's records
     TransferOutcome& outcome;
     bool stopAfterDevice = false;
-};
-
-// A terminal that broke off or failed: its device ends, and the run goes on with the next one.
-class TerminalFailure : public Error {
-  public:
-    using Error::Error;
 };
 
 // The row shows the status, and the item keeps it for the run log.
@@ -107,119 +103,40 @@ void setStatus(RunState& run, DeviceTransferItem& item, const char* text) {
     SetDeviceStatusText(run.context.DataModul.CihazTable, run.ui, item.RecId, text);
 }
 
-// The journal entry of a device about to be read; for new records with the terminal's counts,
-// which must be known: without them a recovery could not tell which records the run took.
-JournalEntry journalEntryFor(RunState& run, const DeviceTransferItem& item, bool yedekAl,
-                             std::int32_t& total) {
-    JournalEntry entry;
-    entry.device = item;
-    entry.EntryText = run.context.EntryText;
-    entry.ExitText = run.context.ExitText;
-    entry.bounds = run.bounds;
-    entry.wholeLog = yedekAl;
-    if (yedekAl) {
-        // Nothing is marked on the terminal: the count is only for the progress.
-        if (!run.cc.GetDeviceStatus(item.MakineNo, 8, total)) total = 0;
-        entry.logCount = total;
-        return entry;
+// One device at a time: its row is written as it goes, on the run's thread.
+class RowReport : public DeviceReport {
+  public:
+    explicit RowReport(RunState& run) : run_(run) {}
+    void status(DeviceTransferItem& item, const char* text) override {
+        setStatus(run_, item, text);
     }
-    std::int32_t unread = 0, whole = 0;
-    if (!run.cc.GetDeviceStatus(item.MakineNo, 6, unread) ||
-        !run.cc.GetDeviceStatus(item.MakineNo, 8, whole))
-        throw TerminalFailure(
-            "cihaz kayıt sayısını bildirmedi; kayıtları okunmadı, cihazda "
-            "duruyor. Aktarımı yeniden başlatın");
-    entry.logCount = whole;
-    entry.unreadCount = unread;
-    total = unread;
-    return entry;
-}
+    void progress(DeviceTransferItem& item) override {
+        SetDeviceProgress(run_.context.DataModul.CihazTable, run_.ui, item.RecId, item.Percent,
+                          item.ShownPercent);
+    }
+    bool stopRequested() override { return run_.ui.cancelled(); }
+    bool itsTurn(const DeviceTransferItem&) override { return true; }
+    bool mayBegin(const DeviceTransferItem&) override { return true; }
+    void begun(const DeviceTransferItem&) override {}
 
-// The size of the pieces written to a device's spool while its records are read.
-constexpr std::size_t kSpoolPiece = 1 << 20;
+  private:
+    RunState& run_;
+};
 
-void transferRecords(RunState& run, DeviceTransferItem& item, bool yedekAl) {
-    MemTable& table = run.context.DataModul.CihazTable;
-    run.cc.SetReadMark(!yedekAl);
-    std::int32_t total = 0;
-    const JournalEntry entry = journalEntryFor(run, item, yedekAl, total);
-    DeviceJournal journal = run.protocol.begin(entry);
-    if (total < 1) total = 1;
-    run.terminalRead = true;
-
-    const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(run.context.EntryText),
-                          utf8ToCp1254(run.context.ExitText), run.bounds};
-    // Only the lines not yet in the spool file are held: memory does not grow with the log.
-    std::string spool, line;
-    spool.reserve(kSpoolPiece + 256);
-    std::int64_t written = 0, fetched = 0;
-    LogRecord record;
-    try {
-        run.cc.LoadLogRecords(item.MakineNo);
-        while (run.cc.FetchLogRecord(item.MakineNo, record)) {
-            ++fetched;
-            if (!makeRecordLine(rules, record, line)) {
-                ++(passesFieldCheck(record) ? item.OutsideRange : item.Malformed);
-                continue;
-            }
-            appendLineEncoding(spool, line, false);
-            if (spool.size() >= kSpoolPiece) {
-                // Written while the terminal still gives records; flushed once at the end.
-                journal.spool(spool);
-                spool.clear();
-            }
-            ++written;
-            item.Percent = progressPercent(written, total);
-            SetDeviceProgress(table, run.ui, item.RecId, item.Percent, item.ShownPercent);
-            item.ShownPercent = item.Percent;
+// A device settled without its terminal: a row that cannot be read, or one whose earlier
+// records wait in an entry (the new ones stay unread on the terminal until then).
+bool settleWithoutTerminal(RunState& run, DeviceTransferItem& item) {
+    if (!item.Refused.empty()) {
+        item.Failure = item.Refused;
+        setStatus(run, item, kAktarimHataIleKesildi);
+        return true;
+    }
+    for (const JournalEntry& entry : run.unfinished)
+        if (entry.device.CihazNo == item.CihazNo && entry.device.MakineNo == item.MakineNo) {
+            setStatus(run, item, kYarimKalanAktarim);
+            return true;
         }
-        run.cc.Disconnect();
-    } catch (const std::exception& failure) {
-        // Broken off in the middle: what the terminal gave goes to disk and into the files now;
-        // the entry stays for the rest (unless the whole log was read: nothing was marked), which
-        // the next run reads again from the terminal.
-        const std::string text = failure.what();
-        try {
-            run.protocol.take(journal, spool, written, !yedekAl, fetched);
-            item.Written = written;
-            run.protocol.place(journal);
-            run.outcome.lines += written;
-        } catch (const std::exception& e) {
-            item.LinesKept = e.what();
-            throw Error(text + "\n" + e.what());
-        }
-        item.LinesKept = written > 0
-                             ? withThousands(written) +
-                                   " satır dosyalara yazıldı; kalan kayıtlar cihazda duruyor, "
-                                   "bir sonraki aktarım onları okur"
-                             : "Kayıtlar cihazda duruyor; bir sonraki aktarım onları okur";
-        throw TerminalFailure(text);
-    }
-    // The records the terminal gave up are on local disk before any file is touched.
-    run.protocol.take(journal, spool, written);
-    spool = std::string();
-    item.Written = written;
-    try {
-        run.protocol.place(journal);
-    } catch (const Error& e) {
-        item.LinesKept = e.what();
-        throw;
-    }
-    run.outcome.lines += written;
-    // A backup file that failed ends the run after its device: its entry stays for it.
-    if (run.protocol.backupFailedMidRun()) run.stopAfterDevice = true;
-    setStatus(run, item, kAktarimTamamlandi);
-    if (written > 0) SetDeviceProgress(table, run.ui, item.RecId, 100, 0);
-    run.ui.repaint();
-    ++run.outcome.completed;
-}
-
-void disconnectQuietly(DeviceControl& cc) {
-    try {
-        cc.Disconnect();
-    } catch (...) {
-        // the next connect closes it
-    }
+    return false;
 }
 
 void transferDevice(RunState& run, DeviceTransferItem& item) {
@@ -230,48 +147,25 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
         setStatus(run, item, kAktarimDurduruldu);
         return;
     }
-    if (!item.Refused.empty()) {
-        item.Failure = item.Refused;
-        setStatus(run, item, kAktarimHataIleKesildi);
-        return;
-    }
-    // Its earlier records first: the new ones stay unread on the terminal until then.
-    for (const JournalEntry& entry : run.unfinished)
-        if (entry.device.CihazNo == item.CihazNo && entry.device.MakineNo == item.MakineNo) {
-            setStatus(run, item, kYarimKalanAktarim);
-            return;
-        }
-    setStatus(run, item, kBaglantiKuruluyor);
+    if (settleWithoutTerminal(run, item)) return;
+    RowReport report(run);
+    DeviceRead read = readDevice(run.files, run.cc, item, run.options.yedekAl(), report);
+    // The one control of the run failed: the next device would meet it as it is.
+    if (read.outcome == DeviceRead::Outcome::ComponentFailed)
+        read.outcome = DeviceRead::Outcome::RunEnded;
+    placeDevice(run.files, item, read, run.outcome, report, run.stopAfterDevice);
+}
+
+// How many terminals the run has in hand at once.
+int terminalsInHand(const TransferOptions& options) {
+    return options.controls ? std::clamp(options.paralel, 1, kEnCokAyniAnda) : 1;
+}
+
+void disconnectQuietly(DeviceControl& cc) {
     try {
-        if (!connectTransferItem(run.cc, item)) {
-            if (item.BaglantiTipi < 1 || item.BaglantiTipi > 3)
-                item.Failure = "bağlantı tipi seçilmemiş; cihazı düzenleyip seçin";
-            setStatus(run, item, kBaglantiKurulamadiDurumu);
-            ++run.outcome.notConnected;
-            return;
-        }
-        // A stop asked for while the terminal was being reached: nothing of it was read yet.
-        if (run.ui.cancelled()) {
-            run.outcome.stopped = true;
-            disconnectQuietly(run.cc);
-            setStatus(run, item, kAktarimDurduruldu);
-            return;
-        }
-        setStatus(run, item, kBilgilerAktariliyor);
-        transferRecords(run, item, run.options.yedekAl());
-    } catch (const TerminalFailure& failure) {
-        // The terminal broke off: what it gave is in both files, the entry keeps the rest, and
-        // the next terminal is read.
-        disconnectQuietly(run.cc);
-        item.Failure = failure.what();
-        setStatus(run, item, kAktarimHataIleKesildi);
-    } catch (const std::exception& failure) {
-        // A file that cannot be written ends the run: the device's entry stays, so that the next
-        // run finishes what this one could not. The error names the device.
-        disconnectQuietly(run.cc);
-        item.Failure = failure.what();
-        setStatus(run, item, kAktarimHataIleKesildi);
-        throw Error(aboutDevice(deviceName(item), failure.what()));
+        cc.Disconnect();
+    } catch (...) {
+        // the next connect closes it
     }
 }
 
@@ -321,10 +215,10 @@ void markNotTransferred(MemTable& table, Ui& ui, std::vector<DeviceTransferItem>
 
 // The devices of the work list, with the output and backup files open for the run.
 void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
-                     const TransferOptions& options, TransferOutcome& outcome,
-                     RunProtocol& protocol, const std::string& recovery,
-                     const std::string& backupPath, const std::vector<JournalEntry>& unfinished,
-                     const DateBounds& bounds, bool& terminalRead) {
+                     const TransferOptions& options, TransferOutcome& outcome, RunFiles& files,
+                     const std::string& recovery, const std::string& backupPath,
+                     const std::vector<JournalEntry>& unfinished) {
+    RunProtocol& protocol = files.protocol;
     MemTable& table = context.DataModul.CihazTable;
     protocol.openRunFiles(context.OutputFilePath, backupPath);
     outcome.outputPath = context.OutputFilePath;
@@ -340,27 +234,34 @@ void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
     disconnectQuietly(cc);  // a stale connection does not keep the run from starting
 
     outcome.devices = buildWorkList(table);
-    RunState run{context,  cc,         ui,           options, bounds,
-                 protocol, unfinished, terminalRead, outcome, false};
+    RunState run{context, cc, ui, options, files, unfinished, outcome, false};
     outcome.unfinished = static_cast<int>(unfinished.size());
     outcome.ticked = static_cast<int>(outcome.devices.size());
     if (outcome.devices.empty()) ui.showMessage(kEnAzBirCihaz);
-    const auto files = [&] {
+    const auto noteFiles = [&] {
         outcome.backupPath = protocol.backupWritten();
         outcome.backupError = protocol.backupError();
     };
     try {
-        for (DeviceTransferItem& item : outcome.devices) {
-            transferDevice(run, item);
-            if (run.stopAfterDevice) break;
+        if (const int count = terminalsInHand(options); count > 1) {
+            InHandRun inHand{
+                files, table, ui, outcome, options.yedekAl, [&run](DeviceTransferItem& item) {
+                    return settleWithoutTerminal(run, item);
+                }};
+            transferInHand(inHand, count, options.controls, run.stopAfterDevice);
+        } else {
+            for (DeviceTransferItem& item : outcome.devices) {
+                transferDevice(run, item);
+                if (run.stopAfterDevice) break;
+            }
         }
         // A backup file that failed ends the run after its device: the others wait.
         if (run.stopAfterDevice) markNotTransferred(table, ui, outcome.devices);
     } catch (...) {
-        files();
+        noteFiles();
         throw;
     }
-    files();
+    noteFiles();
 }
 
 // A file that this run created and that holds nothing goes again.
@@ -405,7 +306,7 @@ void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const Transfe
     // A run that ends before it reads any terminal leaves no file it created.
     const bool outputExisted = fileExists(context.OutputFilePath);
     const bool backupExisted = fileExists(backupPath);
-    bool terminalRead = false;
+    std::atomic<bool> terminalRead{false};
     try {
         RunProtocol protocol(context, options.lockWaitMs, currentDevices(table));
         // What runs that were cut off left: each device's entry is finished first, before any
@@ -424,8 +325,10 @@ void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const Transfe
             ui.showMessage(recovery);
             throw Error(owed + ". Hiçbir cihaz okunmadı.");
         }
-        transferDevices(context, cc, ui, options, outcome, protocol, recovery, backupPath,
-                        recovered.unfinished, bounds, terminalRead);
+        std::mutex protocolLock;
+        RunFiles files{context, bounds, protocol, protocolLock, terminalRead};
+        transferDevices(context, cc, ui, options, outcome, files, recovery, backupPath,
+                        recovered.unfinished);
     } catch (...) {
         if (!terminalRead) {
             if (!outputExisted) removeIfEmpty(context.OutputFilePath);

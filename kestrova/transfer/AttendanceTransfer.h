@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ struct TransferOptions {
     std::optional<CalendarDate> from, to;
     // How long to wait for another run on the same program folder to end (0: not at all).
     long long lockWaitMs = 0;
+    // How many terminals are read at once (1 to kEnCokAyniAnda), each with a control of its own
+    // made by `controls` on the thread that reads it; without `controls`, one at a time with the
+    // run's own control.
+    int paralel = 1;
+    std::function<std::unique_ptr<DeviceControl>()> controls;
     // Who started the run, for the run log: kPencereden or kKomutSatirindan.
     std::string startedBy = kPencereden;
     // Given the run's report (RunReport.h) once the run has ended, whether or not an error ended

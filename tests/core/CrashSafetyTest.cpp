@@ -42,6 +42,7 @@ using Kind = FaultyFileSystem::Kind;
 struct Start {
     const char* name;
     std::optional<std::string> output, backup;  // none: no such file before the first run
+    int inHand = 1;                             // terminals read at once by the faulty runs
 };
 
 class CrashSweep : public ::testing::TestWithParam<Start> {
@@ -57,6 +58,11 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
         ASSERT_GT(expectedOutput.size(), GetParam().output.value_or("").size() + 150 * 20);
     }
     void TearDown() override { AppendTarget::setPieceSize(1 << 20); }
+
+    // The faulty run, with as many terminals in hand as the case says.
+    std::string faultyRun(Program& program) {
+        return program.run(program.inHand(GetParam().inHand));
+    }
 
     std::unique_ptr<Program> newProgram() {
         files.noFaults();
@@ -106,7 +112,7 @@ TEST_P(CrashSweep, EveryFailingFileOperation) {
         for (;; ++n) {
             const auto program = newProgram();
             files.failAt(fault.kind, n, fault.shortWrite);
-            const std::string error = program->run();
+            const std::string error = faultyRun(*program);
             if (files.counts()[fault.kind] < n) break;
             if (fault.kind == Kind::Write) {
                 EXPECT_NE(error, "") << fault.name << " " << n;
@@ -164,7 +170,7 @@ TEST_P(CrashSweep, APowerCutAtEveryStep) {
         for (;; ++n) {
             const auto program = newProgram();
             files.cutPowerAtStep(n);
-            program->run();
+            faultyRun(*program);
             if (files.counts().steps < n) break;
             files.powerCut();
             program->restart();
@@ -181,7 +187,7 @@ TEST_P(CrashSweep, EveryBrokenFetch) {
         Program program(GetParam().output, GetParam().backup);
         program.folder.write("SanalCihazlar.json", simulatorFile(fetches));
         files.leaveAlone(program.terminals());
-        EXPECT_TRUE(program.run().ends_with("' (1) cihazı: Hat koptu")) << fetches;
+        EXPECT_TRUE(faultyRun(program).ends_with("' (1) cihazı: Hat koptu")) << fetches;
         EXPECT_EQ(entriesLeftIn(program.folder), 1);
         program.folder.write("SanalCihazlar.json", [&] {
             auto doc = nlohmann::json::parse(program.folder.read("SanalCihazlar.json"));
@@ -198,6 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Start{"FilesEndingWithABreak", "eski satır\r\n", "eski\r\n"},
                       Start{"FilesEndingWithoutABreak", "eski satır", "eski"}),
     [](const auto& info) { return std::string(info.param.name); });
+// The same faults while both terminals are in hand at once (the fault falls on whichever
+// thread reaches it).
+INSTANTIATE_TEST_SUITE_P(TransferInHand, CrashSweep,
+                         ::testing::Values(Start{"TwoAtOnce", "eski satır", "eski", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 int entriesLeft(const Program& program) {
     return entriesLeftIn(program.folder);

@@ -99,6 +99,12 @@ struct Program {
             return e.what();
         }
     }
+    // Options that read `count` terminals at once, each with a simulated control of its own.
+    TransferOptions inHand(int count, TransferOptions options = {}) const {
+        options.paralel = count;
+        options.controls = [file = terminals()] { return std::make_unique<SimulatedDevice>(file); };
+        return options;
+    }
     std::string messages;  // what the last run showed
     int exitStatus = 0;    // kestrova-aktar's exit status for the last run
 

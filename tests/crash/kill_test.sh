@@ -5,11 +5,12 @@
 # a run that was never killed: every record once, as whole lines, after the bytes that were
 # there before.
 #
-#   kill_test.sh <kestrova-aktar> [kills] [seed]
+#   kill_test.sh <kestrova-aktar> [kills] [seed] [terminals in hand at once]
 set -euo pipefail
 aktar=$1
 kills=${2:-12}
 seed=${3:-20261215}
+in_hand=${4:-1}
 RANDOM=$seed
 
 work=$(mktemp -d)
@@ -33,7 +34,7 @@ JSON
 }
 
 # exec: the background job's pid is the program's own, so that the kill reaches it.
-run() { exec env -u KESTROVA_SIMULATOR "$aktar" --folder "$1"; }
+run() { exec env -u KESTROVA_SIMULATOR "$aktar" --folder "$1" --paralel "$in_hand"; }
 
 make_folder "$work/reference"
 started=$(date +%s%N)
