@@ -12,6 +12,7 @@
 #include "TestFolder.h"
 #include "TransferProgram.h"
 #include "device/SimulatedDevice.h"
+#include "journal/DeviceJournal.h"
 #include "program/Startup.h"
 #include "support/Text.h"
 #include "transfer/AttendanceTransfer.h"
@@ -242,6 +243,19 @@ TEST(TerminalsInHand, AStopFinishesTheTerminalsBeingReadAndStartsNoMore) {
     reference.run(1);
     EXPECT_EQ(test::sortedLines(site.output()), test::sortedLines(reference.output()));
     EXPECT_EQ(test::sortedLines(site.backup()), test::sortedLines(reference.backup()));
+}
+
+// A recovery finishes entries in the order they were written: a slow terminal first in the
+// list still writes its entry before the quick ones after it.
+TEST(TerminalsInHand, EntriesAreWrittenInTheListsOrder) {
+    std::vector<Terminal> terminals = {{1, 5005, 5, 60, 0}};
+    for (int i = 0; i < 3; ++i) terminals.push_back({1, 5006 + i, 5, 0, 0});
+    Site site(terminals);
+    site.run(4);  // every line breaks at its first record: each entry stays for the rest
+    std::vector<std::int32_t> written;
+    for (const DeviceJournal& journal : readJournalEntries(*site.context).entries)
+        written.push_back(journal.entry().device.CihazNo);
+    EXPECT_EQ(written, (std::vector<std::int32_t>{1, 2, 3, 4}));
 }
 
 TEST(TerminalsInHand, LinksAreTheRouteATerminalIsReachedBy) {
