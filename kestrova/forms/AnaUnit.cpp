@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "device/ConnectCurrentDevice.h"
+#include "device/ControlsInHand.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMaintenance.h"
 #include "forms/CihazUnit.h"
@@ -268,9 +269,13 @@ void TAnaForm::buildTransferPage() {
     DurdurButon->setToolTip(QStringLiteral("Aktarım, elindeki cihaz bitince durur"));
     DurdurButon->setVisible(false);
     connect(DurdurButon, &QPushButton::clicked, this, &TAnaForm::requestStop);
+    AktarimSayacLabel = label(page, "AktarimSayacLabel", QString(), {288, 261, 240, 19});
+    aktarimIzleyici_ = new QTimer(this);
+    aktarimIzleyici_->setInterval(200);
+    connect(aktarimIzleyici_, &QTimer::timeout, this, &TAnaForm::followTransfer);
     auto* layout = pageLayout(page);
     layout->addWidget(CihazAktarimGrid, 1);
-    layout->addLayout(rowOf({AktarButon, DurdurButon}, true));
+    layout->addLayout(rowOf({AktarButon, DurdurButon, AktarimSayacLabel}, true));
     layout->addSpacing(40);  // at the first size the grid and the button are where they always were
 }
 
@@ -414,6 +419,25 @@ void TAnaForm::buildSettingsPage() {
     KayitSilbox->setGeometry(8, 240, 321, 23);
     KayitSilbox->setVisible(false);
 
+    label(page, "AyniAndaLabel", QStringLiteral("Aynı anda okunan cihaz sayısı"),
+          {9, 232, 180, 19});
+    AyniAndaEdit = new QSpinBox(page);
+    AyniAndaEdit->setObjectName(QStringLiteral("AyniAndaEdit"));
+    AyniAndaEdit->setGeometry(190, 231, 55, 21);
+    AyniAndaEdit->setRange(1, kEnCokAyniAnda);
+    AyniAndaEdit->setValue(context_.AyniAndaCihaz);
+    AyniAndaEdit->setToolTip(
+        QStringLiteral("Aktarımda aynı anda bağlanılan cihaz sayısı; aynı COM portundaki ya da "
+                       "USB'deki cihazlar yine sırayla okunur"));
+    // Saved at once, as every setting of the page.
+    connect(AyniAndaEdit, &QSpinBox::valueChanged, this, [this](int value) {
+        if (value == context_.AyniAndaCihaz) return;
+        runGuarded(*ui_, [&] {
+            KaydetInt(context_, kAyarlarSection, kAyniAndaCihazKey, value);
+            context_.AyniAndaCihaz = value;
+        });
+    });
+
     // Read when the page is shown, never before the start-up has said its message.
     OtomatikAktarimKutusu = new OtomatikAktarimBox(context_, *ui_, page);
     OtomatikAktarimKutusu->setGeometry(255, 132, 196, 144);
@@ -478,7 +502,7 @@ void TAnaForm::setCommandsEnabled(bool enabled) {
         runSettings_.clear();
         for (QWidget* setting :
              std::initializer_list<QWidget*>{AdresEdit, AdresKaydetButon, DegistirButon, YedekBox,
-                                             TarihSecimBox, OtomatikAktarimKutusu})
+                                             TarihSecimBox, AyniAndaEdit, OtomatikAktarimKutusu})
             if (setting->isEnabled()) {
                 setting->setEnabled(false);
                 runSettings_.push_back(setting);
@@ -487,6 +511,17 @@ void TAnaForm::setCommandsEnabled(bool enabled) {
         for (QWidget* setting : runSettings_) setting->setEnabled(true);
         runSettings_.clear();
     }
+}
+
+void TAnaForm::followTransfer() {
+    const TransferProgress progress = transferProgress(context_.DataModul.CihazTable);
+    AktarimSayacLabel->setText(QString::fromStdString(transferProgressText(progress)));
+    // The rows in hand stay in sight, unless the operator has one of them in sight already.
+    if (progress.firstInHand < 0 || !aktarimIzleyici_->isActive()) return;
+    const QModelIndex first = aktarimModel_->index(progress.firstInHand, 0);
+    const QRect shown = CihazAktarimGrid->viewport()->rect();
+    if (!shown.intersects(CihazAktarimGrid->visualRect(first)))
+        CihazAktarimGrid->scrollTo(first, QAbstractItemView::PositionAtTop);
 }
 
 void TAnaForm::requestStop() {
@@ -542,6 +577,10 @@ void TAnaForm::AktarButonClick() {
             options.yedekAl = [this] { return YedekBox->isChecked(); };
             options.from = TarihindenEdit->date();
             options.to = TarihineEdit->date();
+            options.paralel = context_.AyniAndaCihaz;
+            options.controls = controlsInHand(context_.ProgramFolder);
+            AktarimSayacLabel->clear();
+            aktarimIzleyici_->start();
             // A run that touched nothing (no device ticked, said already) has no report to show.
             options.report = [this](const RunReport& report) {
                 if (!report.error.empty() || !report.problems.empty() ||
@@ -555,6 +594,8 @@ void TAnaForm::AktarButonClick() {
             }
         },
         [&] {
+            aktarimIzleyici_->stop();
+            followTransfer();
             DurdurButon->setVisible(false);
             transferFinished(outcome);
         });

@@ -13,8 +13,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -113,6 +115,8 @@ class TAnaForm : public QWidget {
     bool shownDeviceChosen();
     // Commands that use the component or change the device table, off while a transfer runs.
     void setCommandsEnabled(bool enabled);
+    // The count of a run and the grid's scroll to the first terminal in hand.
+    void followTransfer();
 
     ProgramContext& context_;
     DeviceControl& cc_;
@@ -140,6 +144,9 @@ class TAnaForm : public QWidget {
     QPushButton* DegistirButon;
     QCheckBox* YedekBox;
     QPushButton* DurdurButon;
+    QLabel* AktarimSayacLabel;  // "12 / 300 cihaz bitti" during and after a run
+    QTimer* aktarimIzleyici_;   // follows a run: the count, and the grid to the rows in hand
+    QSpinBox* AyniAndaEdit;     // terminals a run reads at once (AyniAndaCihaz)
     class OtomatikAktarimBox* OtomatikAktarimKutusu;
     QGroupBox* TarihSecimBox;
     DateBox* TarihindenEdit;

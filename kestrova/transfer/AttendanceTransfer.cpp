@@ -353,6 +353,28 @@ void logRun(const ProgramContext& context, Ui& ui, const RunLogBlock& block,
 
 }  // namespace
 
+TransferProgress transferProgress(const MemTable& table) {
+    TransferProgress progress;
+    const int tick = table.findField("Isaret"), status = table.findField("Aciklama");
+    if (tick < 0 || status < 0) return progress;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (table.numberAt(row, tick) != 1) continue;
+        ++progress.total;
+        const std::string& text = table.textAt(row, status);
+        if (text == kBaglantiKuruluyor || text == kBilgilerAktariliyor) {
+            if (progress.firstInHand < 0) progress.firstInHand = row;
+        } else if (!text.empty()) {
+            ++progress.done;
+        }
+    }
+    return progress;
+}
+
+std::string transferProgressText(const TransferProgress& progress) {
+    if (progress.total == 0) return {};
+    return withThousands(progress.done) + " / " + withThousands(progress.total) + " cihaz bitti";
+}
+
 std::string transferSummary(const TransferOutcome& outcome) {
     const auto count = [&](const char* status) {
         return std::count_if(outcome.devices.begin(), outcome.devices.end(),

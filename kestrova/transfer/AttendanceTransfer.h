@@ -122,6 +122,15 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
 // or waits for an unfinished transfer.
 int transferExitStatus(const TransferOutcome& outcome);
 
+// How far a run is, from the device table: the ticked devices, those of them that have ended
+// (a status other than the two of a device in hand), and the first row in hand (-1: none).
+struct TransferProgress {
+    int done = 0, total = 0, firstInHand = -1;
+};
+TransferProgress transferProgress(const MemTable& cihazTable);
+// "12 / 300 cihaz bitti"; empty when no device is ticked.
+std::string transferProgressText(const TransferProgress& progress);
+
 // "N kayıt aktarıldı: ..." of a run.
 std::string transferSummary(const TransferOutcome& outcome);
 
