@@ -1,0 +1,13 @@
+#pragma once
+// The command line as UTF-8 texts. On Windows it is read in UTF-16, so that a folder name with
+// Turkish letters arrives whatever the ANSI code page.
+
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// The program's name and its arguments; argc and argv are main's (not used on Windows).
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+}  // namespace kestrova
