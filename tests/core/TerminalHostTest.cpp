@@ -125,7 +125,7 @@ std::vector<std::string> session(DeviceControl& d) {
         step("load", [&] { return yes(d.LoadLogRecords(1)); });
         // Every record until false or a failure, then one more call after it.
         for (int round = 0; round < 2; ++round) {
-            std::size_t count = 0;
+            int count = 0;
             std::string last;
             step("fetch", [&] {
                 LogRecord r;
@@ -133,9 +133,9 @@ std::vector<std::string> session(DeviceControl& d) {
                     ++count;
                     last = describe(r);
                 }
-                return format("%zu records, last %s", count, last.c_str());
+                return format("%d records, last %s", count, last.c_str());
             });
-            if (count > 0) out.push_back(format("fetched %zu, last %s", count, last.c_str()));
+            if (count > 0) out.push_back(format("fetched %d, last %s", count, last.c_str()));
         }
     }
     step("users", [&] {
