@@ -135,7 +135,8 @@ host)
     # kestrova-cihaz.exe, the host of a terminal in hand: a GUI-subsystem program, for which
     # Windows opens no console; started by startTerminalHost with the test control in its own
     # process (64-bit here: these machines cannot run the 32-bit host of the vendor's control).
-    x86_64-w64-mingw32-objdump -p "$win/kestrova/kestrova-cihaz.exe" | grep -q 'Subsystem.*(Windows GUI)' ||
+    pe=$(x86_64-w64-mingw32-objdump -p "$win/kestrova/kestrova-cihaz.exe")
+    grep -q 'Subsystem.*(Windows GUI)' <<<"$pe" ||
         { echo "FAIL: kestrova-cihaz.exe is not a GUI-subsystem program"; exit 1; }
     run "$win/tests/wine/terminal_host_tests.exe"
     ;;
