@@ -281,7 +281,7 @@ bool TerminalHostControl::next(Batch<Entry>& batch, std::int32_t m, Entry& out) 
             Batch<Entry> fresh;
             const std::int32_t count = reply.i32();
             if (count < 0 || count > host::kBatchSize)
-                throw host::MalformedFrame("batch count out of range");
+                throw host::MalformedFrame("toplu okumadaki kayıt sayısı sınırların dışında");
             fresh.machine = m;
             for (std::int32_t i = 0; i < count; ++i)
                 fresh.entries.push_back(readEntry<Entry>(reply));
@@ -292,11 +292,12 @@ bool TerminalHostControl::next(Batch<Entry>& batch, std::int32_t m, Entry& out) 
             } else if (end == static_cast<std::uint8_t>(BatchEnd::Failure)) {
                 fresh.hasEnd = true;
                 const Status status = reply.status();
-                if (status == Status::Ok) throw host::MalformedFrame("failure without a status");
+                if (status == Status::Ok)
+                    throw host::MalformedFrame("hata durum kodu olmadan bildirildi");
                 fresh.deviceFailure = status == Status::DeviceFailure;
                 fresh.failure = reply.text();
             } else if (end != static_cast<std::uint8_t>(BatchEnd::Full) || count == 0) {
-                throw host::MalformedFrame("batch end out of range");
+                throw host::MalformedFrame("toplu okumanın sonu anlaşılmadı");
             }
             return fresh;
         });

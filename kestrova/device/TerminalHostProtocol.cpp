@@ -41,7 +41,8 @@ void FrameWriter::failure(Status status, std::string_view text) {
 
 std::string FrameWriter::finish() {
     const std::size_t length = bytes_.size() - 4;
-    if (length == 0 || length > kMaxFrame) throw MalformedFrame("frame length out of range");
+    if (length == 0 || length > kMaxFrame)
+        throw MalformedFrame("çerçeve uzunluğu sınırların dışında");
     for (int i = 0; i < 4; ++i)
         bytes_[static_cast<std::size_t>(i)] = static_cast<char>(length >> (8 * i));
     return std::move(bytes_);
@@ -51,12 +52,13 @@ std::uint32_t frameLength(const char* header) {
     std::uint32_t length = 0;
     for (int i = 0; i < 4; ++i)
         length |= static_cast<std::uint32_t>(static_cast<unsigned char>(header[i])) << (8 * i);
-    if (length == 0 || length > kMaxFrame) throw MalformedFrame("frame length out of range");
+    if (length == 0 || length > kMaxFrame)
+        throw MalformedFrame("çerçeve uzunluğu sınırların dışında");
     return length;
 }
 
 std::string_view FrameReader::take(std::size_t n) {
-    if (bytes_.size() - at_ < n) throw MalformedFrame("frame cut short");
+    if (bytes_.size() - at_ < n) throw MalformedFrame("çerçeve eksik");
     const std::string_view part = std::string_view(bytes_).substr(at_, n);
     at_ += n;
     return part;
@@ -68,7 +70,7 @@ std::uint8_t FrameReader::u8() {
 
 bool FrameReader::flag() {
     const std::uint8_t value = u8();
-    if (value > 1) throw MalformedFrame("flag out of range");
+    if (value > 1) throw MalformedFrame("evet/hayır değeri sınırların dışında");
     return value == 1;
 }
 
@@ -85,7 +87,7 @@ std::int32_t FrameReader::i32() {
 std::string FrameReader::text() {
     const std::int32_t length = i32();
     if (length < 0 || static_cast<std::uint32_t>(length) > kMaxText)
-        throw MalformedFrame("text length out of range");
+        throw MalformedFrame("metin uzunluğu sınırların dışında");
     return std::string(take(static_cast<std::size_t>(length)));
 }
 
@@ -114,12 +116,12 @@ TemplateArray FrameReader::templ() {
 Status FrameReader::status() {
     const std::uint8_t value = u8();
     if (value > static_cast<std::uint8_t>(Status::OtherFailure))
-        throw MalformedFrame("status out of range");
+        throw MalformedFrame("durum kodu sınırların dışında");
     return static_cast<Status>(value);
 }
 
 void FrameReader::end() const {
-    if (at_ != bytes_.size()) throw MalformedFrame("bytes after the frame's values");
+    if (at_ != bytes_.size()) throw MalformedFrame("çerçevede değerlerden sonra fazla bayt var");
 }
 
 }  // namespace kestrova::host

@@ -25,7 +25,7 @@ void readExactly(const HostStreams& streams, char* buffer, std::size_t n) {
         const std::size_t got = streams.readSome(buffer + done, n - done);
         if (got == 0) {
             if (done == 0) throw InputEnded{};
-            throw MalformedFrame("request cut short");
+            throw MalformedFrame("istek eksik");
         }
         done += got;
     }
@@ -61,7 +61,8 @@ void guarded(FrameWriter& reply, Call&& call) {
 // Up to `most` entries of `fetch`, until the first false or failure, which ends the batch.
 template <typename Entry, typename Fetch, typename Put>
 void batch(FrameWriter& reply, std::int32_t most, Fetch&& fetch, Put&& put) {
-    if (most < 1 || most > host::kBatchSize) throw MalformedFrame("batch size out of range");
+    if (most < 1 || most > host::kBatchSize)
+        throw MalformedFrame("toplu okuma boyu sınırların dışında");
     std::vector<Entry> entries;
     Entry last{};
     BatchEnd end = BatchEnd::Full;
@@ -233,7 +234,7 @@ std::string answer(DeviceControl& control, FrameReader request) {
             break;
         }
         default:
-            throw MalformedFrame("unknown request");
+            throw MalformedFrame("bilinmeyen istek");
     }
     return reply.finish();
 }

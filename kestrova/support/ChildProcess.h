@@ -33,7 +33,9 @@ class ChildProcess {
     // other failure.
     Outcome read(char* buffer, std::size_t size, std::size_t& got, std::chrono::milliseconds limit);
 
-    // Closes the child's standard input (a host ends at that), waits for it to end for at most
+    // Closes the child's standard input: a host ends at that. Never throws; idempotent.
+    void closeInput() noexcept;
+    // Closes the child's standard input, waits for it to end for at most
     // `grace`, then kills it; in every case the process is reaped. Never throws; idempotent.
     void finish(std::chrono::milliseconds grace) noexcept;
     // Kills the child at once and reaps it. Never throws; idempotent.

@@ -196,8 +196,12 @@ void ChildProcess::reap(bool block) noexcept {
         exitDescription_ = format("sinyal %d", WTERMSIG(status));
 }
 
-void ChildProcess::finish(std::chrono::milliseconds grace) noexcept {
+void ChildProcess::closeInput() noexcept {
     closeQuietly(input_);
+}
+
+void ChildProcess::finish(std::chrono::milliseconds grace) noexcept {
+    closeInput();
     const auto deadline = std::chrono::steady_clock::now() + grace;
     reap(false);
     while (!reaped_ && std::chrono::steady_clock::now() < deadline) {

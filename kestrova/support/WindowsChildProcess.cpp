@@ -1,7 +1,7 @@
 // The child process on Windows. What it guarantees:
 // - The program starts by CreateProcessW from its full path, given as the application name, so
 //   it is never searched for on PATH or in the current folder; no shell runs. Its command line is
-//   quoted as CommandLineToArgvW and the C runtime read it back: every argument arrives as it was.
+//   quotedCommandLine's (support/CommandLine.h): every argument arrives as it was.
 // - The child inherits exactly three handles, named in PROC_THREAD_ATTRIBUTE_HANDLE_LIST: its
 //   standard input and output (the child's ends of two pipes of this process) and standard error
 //   (ours, or NUL when we have none). Any other inheritable handle of this process stays here,
@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "support/ChildProcess.h"
+#include "support/CommandLine.h"
 #include "support/Error.h"
 #include "support/Files.h"
 #include "support/Text.h"
@@ -39,34 +40,6 @@ std::string lastError(DWORD error) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.'))
         out.pop_back();
     return format("%s (hata %lu)", out.c_str(), static_cast<unsigned long>(error));
-}
-
-// One argument as CommandLineToArgvW reads it back: quoted when it has a blank or a quote or is
-// empty; backslashes doubled only where a quote follows them.
-void appendQuoted(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    for (std::size_t i = 0;; ++i) {
-        std::size_t backslashes = 0;
-        while (i < argument.size() && argument[i] == L'\\') {
-            ++backslashes;
-            ++i;
-        }
-        if (i == argument.size()) {
-            line.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (argument[i] == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-        } else {
-            line.append(backslashes, L'\\');
-        }
-        line += argument[i];
-    }
-    line += L'"';
 }
 
 // A pipe whose server end (ours) is overlapped and whose client end (the child's) is
@@ -124,12 +97,9 @@ bool pipeGone(DWORD error) {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
     const std::wstring application = toPath(program).wstring();
-    std::wstring line;
-    appendQuoted(line, application);
-    for (const std::string& a : arguments) {
-        line += L' ';
-        appendQuoted(line, toPath(a).wstring());
-    }
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::wstring line = toPath(quotedCommandLine(all)).wstring();
     HANDLE childInput = nullptr, childOutput = nullptr, childError = nullptr;
     HANDLE input = nullptr, output = nullptr;
     LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
@@ -271,8 +241,12 @@ void ChildProcess::reap(bool block) noexcept {
     reaped_ = true;
 }
 
-void ChildProcess::finish(std::chrono::milliseconds grace) noexcept {
+void ChildProcess::closeInput() noexcept {
     closeQuietly(input_);
+}
+
+void ChildProcess::finish(std::chrono::milliseconds grace) noexcept {
+    closeInput();
     if (!reaped_ && process_)
         WaitForSingleObject(process_,
                             static_cast<DWORD>(std::min<long long>(grace.count(), 0x7fffffff)));

@@ -22,6 +22,8 @@
 #include "device/CreateDeviceControl.h"
 #include "device/SimulatedDevice.h"
 #include "device/TerminalHost.h"
+#include "support/ChildProcess.h"
+#include "support/CommandLine.h"
 #include "support/Files.h"
 #include "support/Text.h"
 
@@ -312,6 +314,70 @@ TEST(TerminalHost, AnErrorThatIsNotTheDevicesStaysAnError) {
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("broken.json"), std::string::npos) << e.what();
     }
+}
+
+// The host itself against requests that no program of ours sends: it answers none of them and
+// ends with status 3; a request it understands still gets its answer first.
+struct BadRequestCase {
+    const char* name;
+    std::string bytes;
+};
+
+class TerminalHostProgram : public ::testing::TestWithParam<BadRequestCase> {};
+
+TEST_P(TerminalHostProgram, EndsAtAMalformedRequest) {
+    TestFolder folder;
+    ChildProcess host(hostProgram(), {"--folder", folder.path()});
+    const auto readAll = [&host] {
+        std::string got;
+        char buffer[256];
+        std::size_t n = 0;
+        while (host.read(buffer, sizeof buffer, n, 10s) == ChildProcess::Outcome::Done)
+            got.append(buffer, n);
+        return got;
+    };
+    // Disconnect, understood, then the bad one.
+    const std::string disconnect("\x01\x00\x00\x00\x03", 5);
+    ASSERT_EQ(host.write(disconnect + GetParam().bytes, 10s), ChildProcess::Outcome::Done);
+    host.closeInput();  // a request cut short stays cut short
+    EXPECT_EQ(readAll(), std::string("kestrova-cihaz 1\n\x02\x00\x00\x00\x00\x01"
+                                     "\x02\x00\x00\x00\x00\x01",
+                                     29));
+    host.finish(10s);
+    EXPECT_EQ(host.exitDescription(), "çıkış kodu 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, TerminalHostProgram,
+    ::testing::Values(BadRequestCase{"oversized", std::string("\xff\xff\xff\x7f", 4)},
+                      BadRequestCase{"empty", std::string("\x00\x00\x00\x00", 4)},
+                      BadRequestCase{"unknownOperation", std::string("\x01\x00\x00\x00\x63", 5)},
+                      BadRequestCase{"bytesAfterTheInputs",
+                                     std::string("\x06\x00\x00\x00\x06\x01\x00\x00\x00\x00", 10)},
+                      BadRequestCase{"cutShort", std::string("\x09\x00\x00\x00\x04\x01", 6)},
+                      BadRequestCase{"textLongerThanTheFrame",
+                                     std::string("\x09\x00\x00\x00\x01\x01\x00\x00\x00"
+                                                 "\xff\x00\x00\x00",
+                                                 13)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What CreateProcessW is given for the arguments (CommandLineToArgvW's reading is checked
+// under Wine).
+TEST(WindowsCommandLine, QuotesOnlyWhereTheReadingNeedsIt) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"C:\\K\\kestrova-cihaz.exe", "--folder", "C:\\K\\"},
+         "C:\\K\\kestrova-cihaz.exe --folder C:\\K\\"},
+        {{"C:\\Şube Kayıtları\\"}, "\"C:\\Şube Kayıtları\\\\\""},
+        {{""}, "\"\""},
+        {{"a\"b"}, "\"a\\\"b\""},
+        {{"a\\\\\"b c"}, "\"a\\\\\\\\\\\"b c\""},
+        {{"a\\b c"}, "\"a\\b c\""},
+        {{"tab\there", "x"}, "\"tab\there\" x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quotedCommandLine(c.arguments), c.line) << c.line;
 }
 
 #ifndef _WIN32

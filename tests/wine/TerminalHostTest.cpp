@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // windows.h first
+#include <shellapi.h>
 #include <tlhelp32.h>
+
+#include <filesystem>
 
 #include "../core/TestFolder.h"
 #include "device/TerminalHost.h"
+#include "support/CommandLine.h"
+#include "support/Files.h"
 #include "support/Text.h"
 
 namespace kestrova {
@@ -98,6 +103,28 @@ TEST(TerminalHostUnderWindows, AKilledHostFailsTheCall) {
             << e.what();
     }
     EXPECT_THROW(device.Disconnect(), DeviceError);
+}
+
+// Windows' own reading of the command line gives back every argument as it was.
+TEST(TerminalHostUnderWindows, TheCommandLineReadsBackAsItsArguments) {
+    const std::vector<std::string> arguments = {"C:\\Kestrova\\kestrova-cihaz.exe",
+                                                "--folder",
+                                                "C:\\Şube Kayıtları\\",
+                                                "",
+                                                "a\"b",
+                                                "a\\\\\"b c\\",
+                                                "\\\\server\\share\\",
+                                                "tab\there",
+                                                "\"",
+                                                "x\\\\"};
+    const std::wstring line = toPath(quotedCommandLine(arguments)).wstring();
+    int count = 0;
+    wchar_t** read = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(read, nullptr);
+    std::vector<std::string> back;
+    for (int i = 0; i < count; ++i) back.push_back(fromPath(std::filesystem::path(read[i])));
+    LocalFree(read);
+    EXPECT_EQ(back, arguments);
 }
 
 }  // namespace
