@@ -1,19 +1,26 @@
 // kestrova-cihaz: the host process of one terminal in hand. The programs start it (see
 // device/TerminalHost.h); an operator never does. It creates the device-control component once,
-// in its own process (on Windows in-process, in the single-threaded apartment of its only
-// thread), and serves its calls over standard input and output until its input closes.
+// in its own process (on Windows in-process, in the single-threaded apartment of its main
+// thread, which a second thread feeds with the requests), and serves its calls over standard
+// input and output until its input closes.
 //
 //   kestrova-cihaz --folder DIR
 //
 // Standard output carries only the protocol: whatever else would print there goes to standard
 // error. On Windows it is a GUI-subsystem program without a window, so that no console opens.
-// Exit status: 0 its input ended, 1 the control could not be created, 2 a usage error, 3 a
-// malformed request.
+// Exit status: 0 its input ended, 1 the control (or the pipes) could not be set up, 2 a usage
+// error, 3 a malformed request.
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +45,79 @@ namespace {
 
 #ifdef _WIN32
 
+// The requests as a thread of their own reads them, so that this thread, the control's
+// single-threaded apartment, handles its window messages while it waits for the next request,
+// as a control container does (a control may post itself work or run timers).
+class InputReader {
+  public:
+    InputReader() : ready_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+        if (!ready_)
+            throw Error("olay nesnesi oluşturulamadı (hata " + std::to_string(GetLastError()) +
+                        ")");
+    }
+
+    // Starts the thread that reads `input`; it holds the reader, and ends at the end of the
+    // input or, waiting inside ReadFile, with the process.
+    static std::shared_ptr<InputReader> start(HANDLE input) {
+        auto reader = std::make_shared<InputReader>();
+        std::thread([reader, input] { reader->run(input); }).detach();
+        return reader;
+    }
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+    // 1 to size bytes of the input; 0 at its end.
+    std::size_t readSome(char* buffer, std::size_t size) {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!bytes_.empty()) {
+                    const std::size_t n = std::min(size, bytes_.size());
+                    std::memcpy(buffer, bytes_.data(), n);
+                    bytes_.erase(0, n);
+                    return n;
+                }
+                if (!failure_.empty()) throw Error(failure_);
+                if (ended_) return 0;
+            }
+            MsgWaitForMultipleObjectsEx(1, &ready_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+
+  private:
+    void run(HANDLE input) {
+        for (;;) {
+            char chunk[64 * 1024];
+            DWORD got = 0;
+            const bool read = ReadFile(input, chunk, sizeof chunk, &got, nullptr);
+            const DWORD error = read ? 0 : GetLastError();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (read && got > 0) {
+                    bytes_.append(chunk, got);
+                } else if (read || error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+                    ended_ = true;
+                } else {
+                    failure_ = "okunamadı (hata " + std::to_string(error) + ")";
+                }
+            }
+            SetEvent(ready_);
+            if (!read || got == 0) return;
+        }
+    }
+
+    HANDLE ready_;  // set when bytes, the end or a failure arrived
+    std::mutex mutex_;
+    std::string bytes_;
+    bool ended_ = false;
+    std::string failure_;
+};
+
 // The protocol's streams on the handles the program gave; the standard output handle and the C
 // runtime's descriptor 1 are pointed at standard error (or nowhere) afterwards.
 HostStreams platformStreams() {
@@ -56,19 +136,8 @@ HostStreams platformStreams() {
         _close(sink);
     }
     HostStreams streams;
-    streams.readSome = [input](char* buffer, std::size_t size) -> std::size_t {
-        // The control may have posted itself work during the last call (it lives in this
-        // thread's apartment): it is done before waiting for the next request.
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        DWORD got = 0;
-        if (ReadFile(input, buffer, static_cast<DWORD>(size), &got, nullptr)) return got;
-        const DWORD error = GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-        throw Error("okunamadı (hata " + std::to_string(error) + ")");
+    streams.readSome = [reader = InputReader::start(input)](char* buffer, std::size_t size) {
+        return reader->readSome(buffer, size);
     };
     streams.writeAll = [output](std::string_view bytes) {
         while (!bytes.empty()) {
@@ -117,7 +186,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = withTrailingSeparator(absolutePath(args[2], "."));
+    HostStreams streams;
+    try {
+        streams = platformStreams();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrova-cihaz: %s\n", e.what());
+        return 1;
+    }
     return serveTerminalHost(
-        [&folder] { return createDeviceControl(folder, ControlPlace::InProcess); },
-        platformStreams());
+        [&folder] { return createDeviceControl(folder, ControlPlace::InProcess); }, streams);
 }
