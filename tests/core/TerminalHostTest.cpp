@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "NamedCase.h"
@@ -42,13 +43,31 @@ std::string hostProgram() {
 #endif
 }
 
-void setSimulatorVariable(const std::string& value) {
+// KESTROVA_SIMULATOR names `path` while it lives (for the hosts started meanwhile, which read
+// it at their start); then it is as before.
+class SimulatorVariable {
+  public:
+    explicit SimulatorVariable(const std::string& path) {
+        if (const char* old = std::getenv(kSimulatorVariable)) old_ = old;
+        set(path.c_str());
+    }
+    ~SimulatorVariable() { set(old_ ? old_->c_str() : nullptr); }
+    SimulatorVariable(const SimulatorVariable&) = delete;
+    SimulatorVariable& operator=(const SimulatorVariable&) = delete;
+
+  private:
+    static void set(const char* value) {
 #ifdef _WIN32
-    _putenv_s(kSimulatorVariable, value.c_str());
+        _putenv_s(kSimulatorVariable, value ? value : "");
 #else
-    setenv(kSimulatorVariable, value.c_str(), 1);
+        if (value)
+            setenv(kSimulatorVariable, value, 1);
+        else
+            unsetenv(kSimulatorVariable);
 #endif
-}
+    }
+    std::optional<std::string> old_;
+};
 
 // True while the process exists, a zombie included.
 bool processExists(long pid) {
@@ -79,12 +98,11 @@ class HostedTerminals {
   public:
     HostedTerminals(const TestFolder& folder, const std::string& name,
                     std::chrono::milliseconds limit = 60s) {
-        setSimulatorVariable(folder.file(name));
+        const SimulatorVariable simulator(folder.file(name));
         TerminalHostOptions options;
         options.program = hostProgram();
         options.callLimit = limit;
         control = std::make_unique<TerminalHostControl>(folder.path(), options);
-        setSimulatorVariable("");
     }
     std::unique_ptr<TerminalHostControl> control;
 };
@@ -327,7 +345,12 @@ class TerminalHostProgram : public ::testing::TestWithParam<BadRequestCase> {};
 
 TEST_P(TerminalHostProgram, EndsAtAMalformedRequest) {
     TestFolder folder;
-    ChildProcess host(hostProgram(), {"--folder", folder.path()});
+    std::optional<ChildProcess> started;
+    {
+        const SimulatorVariable simulator(folder.file("SanalCihazlar.json"));
+        started.emplace(hostProgram(), std::vector<std::string>{"--folder", folder.path()});
+    }
+    ChildProcess& host = *started;
     const auto readAll = [&host] {
         std::string got;
         char buffer[256];
