@@ -34,7 +34,7 @@ FrameWriter request(Op op) {
     return w;
 }
 
-// The host's refusal of its start: the reply frame of its control's creation.
+// A failure that the host carried: DeviceError for the call layer's, Error for any other.
 [[noreturn]] void throwCarried(Status status, const std::string& text) {
     if (status == Status::DeviceFailure) throw DeviceError(text);
     throw Error(text);

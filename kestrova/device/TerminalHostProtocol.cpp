@@ -59,9 +59,9 @@ std::uint32_t frameLength(const char* header) {
 
 std::string_view FrameReader::take(std::size_t n) {
     if (bytes_.size() - at_ < n) throw MalformedFrame("çerçeve eksik");
-    const std::string_view part = std::string_view(bytes_).substr(at_, n);
+    const std::string_view piece = std::string_view(bytes_).substr(at_, n);
     at_ += n;
-    return part;
+    return piece;
 }
 
 std::uint8_t FrameReader::u8() {
@@ -75,11 +75,11 @@ bool FrameReader::flag() {
 }
 
 std::int32_t FrameReader::i32() {
-    const std::string_view part = take(4);
+    const std::string_view piece = take(4);
     std::uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
         bits |= static_cast<std::uint32_t>(
-                    static_cast<unsigned char>(part[static_cast<std::size_t>(i)]))
+                    static_cast<unsigned char>(piece[static_cast<std::size_t>(i)]))
                 << (8 * i);
     return static_cast<std::int32_t>(bits);
 }

@@ -410,7 +410,7 @@ struct FakeHostCase {
     const char* name;
     const char* script;  // the body of a shell script that stands in for the host
     bool failsAtStart;
-    const char* text;  // part of the message
+    const char* text;  // a piece of the message
 };
 
 class FakeHost : public ::testing::TestWithParam<FakeHostCase> {};
