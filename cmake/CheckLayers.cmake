@@ -17,10 +17,11 @@ set(layer_transfer 4)
 set(layer_devices 4)
 set(layer_personnel 4)
 set(layer_aktar 5)
+set(layer_cihaz 5)
 set(layer_widgets 6)
 set(layer_forms 7)
 # kestrova-aktar sits on the core alone: it may not reach the windows.
-set(core_folders support data program device journal transfer devices personnel aktar)
+set(core_folders support data program device journal transfer devices personnel aktar cihaz)
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}/kestrova"
     "${ROOT}/kestrova/*.h" "${ROOT}/kestrova/*.cpp")

@@ -8,12 +8,6 @@
 // Exit status as kestrova-aktar's: 0 every ticked device done, 3 none ticked or one not reached,
 // 1 an error, 2 a usage error, 4 another run held the folder for longer than five minutes.
 
-#ifdef _WIN32
-#include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
-#endif
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +18,7 @@
 #include "program/ProgramContext.h"
 #include "program/Startup.h"
 #include "support/Clock.h"
+#include "support/CommandLine.h"
 #include "support/Error.h"
 #include "support/Files.h"
 #include "support/LibrarySearch.h"
@@ -38,34 +33,12 @@ namespace {
 
 constexpr long long kLockWaitMs = 300 * 1000;
 
-// The command line as UTF-8 texts (on Windows read in UTF-16, whatever the ANSI code page).
-std::vector<std::string> commandLine(int argc, char** argv) {
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    std::vector<std::string> out;
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; wide && i < count; ++i) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), n, nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
-        out.push_back(std::move(text));
-    }
-    LocalFree(wide);
-    return out;
-#else
-    return std::vector<std::string>(argv, argv + argc);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     restrictLibrarySearch();
     const LocalDateTime start = localNow();
-    const std::vector<std::string> args = commandLine(argc, argv);
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
     // kestrova-otomatik --folder DIR [--paralel N]
     std::optional<std::int32_t> inHand;
     if (args.size() == 5 && args[3] == "--paralel") {

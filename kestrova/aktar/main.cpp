@@ -5,12 +5,6 @@
 // one could not be connected; 1 an error ended the run; 2 a usage error; 4 another run held the
 // program folder for longer than --wait.
 
-#ifdef _WIN32
-#include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
-#endif
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +19,7 @@
 #include "program/ProgramContext.h"
 #include "program/Startup.h"
 #include "support/Clock.h"
+#include "support/CommandLine.h"
 #include "support/Error.h"
 #include "support/Files.h"
 #include "support/FolderAccess.h"
@@ -72,29 +67,6 @@ std::optional<CalendarDate> parseDate(const std::string& text) {
         dash1 != '-' || dash2 != '-' || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m) || y < 1)
         return std::nullopt;
     return CalendarDate{y, m, d};
-}
-
-// The command line as UTF-8 texts. On Windows it is read in UTF-16, so that a folder name with
-// Turkish letters arrives whatever the ANSI code page.
-std::vector<std::string> commandLine(int argc, char** argv) {
-    std::vector<std::string> out;
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; i < count; ++i) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(static_cast<std::size_t>(n), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), n, nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
-        out.push_back(std::move(text));
-    }
-    LocalFree(wide);
-#else
-    out.assign(argv, argv + argc);
-#endif
-    return out;
 }
 
 // Throws the text of a usage error.
@@ -156,7 +128,7 @@ int main(int argc, char** argv) {
     restrictLibrarySearch();
     Arguments args;
     try {
-        args = parseArguments(commandLine(argc, argv));
+        args = parseArguments(commandLineArguments(argc, argv));
     } catch (const std::string& problem) {
         writeText(stderr, problem + "\n" + kUsage);
         return 2;

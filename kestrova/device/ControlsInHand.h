@@ -1,6 +1,6 @@
 #pragma once
 // The controls of the terminals that a transfer has in hand at once: one for each, made on the
-// thread that reads the terminal.
+// thread that reads the terminal, each in a host process of its own (TerminalHost.h).
 
 #include <functional>
 #include <memory>

@@ -13,9 +13,15 @@ std::string simulatorPath(const std::string& programFolder) {
     return programFolder + kSimulatorFileName;
 }
 
-std::unique_ptr<DeviceControl> createDeviceControl(const std::string& programFolder) {
+std::unique_ptr<DeviceControl> createDeviceControl(const std::string& programFolder,
+                                                   ControlPlace place) {
 #ifdef _WIN32
-    if (!environmentVariable(kSimulatorVariable)) return std::make_unique<DispatchDevice>();
+    if (!environmentVariable(kSimulatorVariable))
+        return std::make_unique<DispatchDevice>(place == ControlPlace::InProcess
+                                                    ? DispatchDevice::kInProcess
+                                                    : DispatchDevice::kAnyServer);
+#else
+    (void)place;
 #endif
     return std::make_unique<SimulatedDevice>(simulatorPath(programFolder));
 }

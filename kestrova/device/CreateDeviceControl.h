@@ -17,7 +17,13 @@ inline constexpr const char* kSimulatorFileName = "SanalCihazlar.json";
 // The simulator file that a program in `programFolder` uses.
 std::string simulatorPath(const std::string& programFolder);
 
+// Where the vendor's control runs on Windows. Any: in process when its bitness allows it, else
+// through the COM surrogate (the programs). InProcess: only in this process, in the calling
+// thread's single-threaded apartment (the terminal host kestrova-cihaz, one control per process).
+enum class ControlPlace { Any, InProcess };
+
 // Throws Error when the component cannot be created.
-std::unique_ptr<DeviceControl> createDeviceControl(const std::string& programFolder);
+std::unique_ptr<DeviceControl> createDeviceControl(const std::string& programFolder,
+                                                   ControlPlace place = ControlPlace::Any);
 
 }  // namespace kestrova

@@ -23,6 +23,8 @@ class DispatchDevice : public DeviceControl {
   public:
     // In process where the control's bitness allows it, otherwise through the surrogate.
     static constexpr unsigned long kAnyServer = 0x1 | 0x4;  // CLSCTX_INPROC_SERVER | LOCAL_SERVER
+    // Only in this process (the terminal host): a control of the other bitness is refused.
+    static constexpr unsigned long kInProcess = 0x1;  // CLSCTX_INPROC_SERVER
 
     // Throws Error when the control cannot be created (not registered, say), with the reason
     // for the operator. When its process (the COM surrogate) dies, the call in hand fails with

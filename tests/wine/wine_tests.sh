@@ -2,7 +2,7 @@
 # The Windows tests, run under Wine: the cross-built programs of BUILD/win64 in Wine prefixes of
 # BUILD. One step per call, so that ctest shows each on its own:
 #   wine_tests.sh STEP SOURCE_DIR BUILD_DIR [QT_PREFIX]
-# Steps: setup (cross-build, prefix, test control registered), core, dispatch, settings,
+# Steps: setup (cross-build, prefix, test control registered), core, dispatch, host, settings,
 # schedule, aktar, share, kaydet, and with a Qt for Windows (QT_PREFIX) windows (the window tests) and
 # product (the installer, the window program through the COM surrogate, the uninstaller);
 # cleanup. Every step ends Wine's processes (a COM surrogate never exits by itself).
@@ -120,7 +120,7 @@ setup)
     # The 32-bit programs compile here; these machines cannot run them.
     LC_ALL=C LANG=C cmake -S "$source_dir" -B "$build_dir/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DKESTROVA_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-i686.cmake" >/dev/null
-    LC_ALL=C LANG=C cmake --build "$build_dir/win32" --target kaydet kestrova-aktar
+    LC_ALL=C LANG=C cmake --build "$build_dir/win32" --target kaydet kestrova-aktar kestrova-cihaz
     new_prefix
     run regsvr32 "$(winpath "$win/tests/wine/TestControl.dll")"
     # The surrogate of a 64-bit server is the 64-bit dllhost.
@@ -131,6 +131,15 @@ setup)
 core) run "$win/tests/core_tests.exe" --gtest_filter=-*CrashSweep* ;;
 crash) run_seconds=1700 run "$win/tests/core_tests.exe" --gtest_filter=*CrashSweep* ;;
 dispatch) run "$win/tests/wine/dispatch_tests.exe" ;;
+host)
+    # kestrova-cihaz.exe, the host of a terminal in hand: a GUI-subsystem program, for which
+    # Windows opens no console; started by startTerminalHost with the test control in its own
+    # process (64-bit here: these machines cannot run the 32-bit host of the vendor's control).
+    pe=$(x86_64-w64-mingw32-objdump -p "$win/kestrova/kestrova-cihaz.exe")
+    grep -q 'Subsystem.*(Windows GUI)' <<<"$pe" ||
+        { echo "FAIL: kestrova-cihaz.exe is not a GUI-subsystem program"; exit 1; }
+    run "$win/tests/wine/terminal_host_tests.exe"
+    ;;
 settings) run "$win/tests/wine/settings_conformance.exe" ;;
 schedule)
     # Windows always has the folder of the Task Scheduler's tasks; a fresh Wine prefix does not,
@@ -155,7 +164,7 @@ schedule)
     # KnownDLLs), so no DLL beside them is loaded before they can restrict the search; any other
     # DLL they load later comes from the system folder alone.
     known=' advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll gdi32.dll comdlg32.dll shlwapi.dll '
-    for program in kestrova/kestrova-otomatik.exe kestrova/kestrova-aktar.exe kaydet/kaydet.exe; do
+    for program in kestrova/kestrova-otomatik.exe kestrova/kestrova-aktar.exe kestrova/kestrova-cihaz.exe kaydet/kaydet.exe; do
         for dll in $(x86_64-w64-mingw32-objdump -p "$win/$program" | awk '/DLL Name/ {print tolower($3)}'); do
             [[ "$known" == *" $dll "* ]] || { echo "FAIL: $program imports $dll at start"; exit 1; }
         done
@@ -495,7 +504,7 @@ product)
     wineserver -w
     echo "installed in $(since "$started") s"
     app="$WINEPREFIX/drive_c/Kestrova"
-    for f in kestrova.exe kestrova-aktar.exe Kaldir.exe Lisanslar.txt Backup; do
+    for f in kestrova.exe kestrova-aktar.exe kestrova-cihaz.exe Kaldir.exe Lisanslar.txt Backup; do
         [ -e "$app/$f" ] || fail "the installer did not put $f into C:\\Kestrova"
     done
     # Kaydet ran from the administrators' folder, never from the one every user can write.
@@ -636,7 +645,7 @@ product)
     mkdir -p "$WINEPREFIX/drive_c/windows/system32/tasks"
     run "$(winpath "$app/Kaldir.exe")" /S
     wineserver -w
-    for f in kestrova.exe kestrova-aktar.exe kaydet.exe Kaldir.exe sbxpc.ocx; do
+    for f in kestrova.exe kestrova-aktar.exe kestrova-cihaz.exe kaydet.exe Kaldir.exe sbxpc.ocx; do
         [ ! -e "$app/$f" ] || fail "the uninstaller left $f"
     done
     [ ! -e "$menu" ] && [ ! -e "$desktop" ] || fail "the uninstaller left the shortcuts"
