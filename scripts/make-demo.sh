@@ -11,6 +11,6 @@ for file in demo/*; do
     name=$(basename "$file")
     [ -e "$target/$name" ] || cp -r "$file" "$target/$name"
 done
-for program in kestrova kestrova-aktar; do
+for program in kestrova kestrova-aktar kestrova-cihaz; do
     if [ -x "build/kestrova/$program" ]; then cp "build/kestrova/$program" "$target/"; fi
 done

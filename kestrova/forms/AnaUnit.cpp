@@ -266,7 +266,8 @@ void TAnaForm::buildTransferPage() {
     componentCommands_.push_back(AktarButon);
     // Shown during a run: the run stops after the device in hand (its lines on disk).
     DurdurButon = button(page, "DurdurButon", QStringLiteral("D&urdur"), {184, 254, 97, 33});
-    DurdurButon->setToolTip(QStringLiteral("Aktarım, elindeki cihaz bitince durur"));
+    DurdurButon->setToolTip(
+        QStringLiteral("Aktarım, okunmakta olan cihazlar bitince durur; yenisine başlanmaz"));
     DurdurButon->setVisible(false);
     connect(DurdurButon, &QPushButton::clicked, this, &TAnaForm::requestStop);
     AktarimSayacLabel = label(page, "AktarimSayacLabel", QString(), {288, 261, 240, 19});

@@ -37,7 +37,7 @@ namespace kestrova {
 // "Durdur" once it was pressed, and the question when the window is closed during a run.
 inline constexpr const char* kDurduruluyor = "Durduruluyor…";
 inline constexpr const char* kKapatmaSorusu =
-    "Aktarım sürüyor. Elindeki cihaz bitince durdurulup program kapatılsın mı?";
+    "Aktarım sürüyor. Okunmakta olan cihazlar bitince durdurulup program kapatılsın mı?";
 inline constexpr const char* kKomutBitinceKapatmaSorusu =
     "Bir cihaz komutu sürüyor. Komut bitince program kapatılsın mı?";
 

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -120,6 +121,12 @@ void slowTerminals(TestFolder& folder) {
         R"({"machineNumber":2,"ethernet":{"ip":"10.0.0.2","port":5005,"password":0},)"
         R"("log":[[201,1,2024,3,5,9,7,45],[202,1,2024,3,5,9,8,45],[203,1,2024,3,5,9,9,45]],)"
         R"("faults":{"callDelayMs":150}}]})");
+}
+
+// The same terminals, read one at a time with the window's own terminal worker.
+void slowTerminalsOneAtATime(TestFolder& folder) {
+    slowTerminals(folder);
+    folder.write("Ayarlar.ini", "[Ayarlar]\r\nAyniAndaCihaz=1\r\n");
 }
 
 QString shownStatus(MainWindow& w, int row) {
@@ -573,7 +580,7 @@ class AnaFormTest : public QObject {
     // During a run the schedule's frame is off: its password question would open inside a
     // terminal call's wait and hold the run, with the folder's lock, until answered.
     void theScheduleFrameIsOffDuringARun() {
-        MainWindow w(kSlowDevices, slowTerminals);
+        MainWindow w(kSlowDevices, slowTerminalsOneAtATime);
         auto* pages = w.find<QTabWidget>("Sayfalar");
         auto* frame = w.find<OtomatikAktarimBox>("OtomatikAktarimBox");
         bool offDuringCall = false;
@@ -596,7 +603,7 @@ class AnaFormTest : public QObject {
     // terminal is being reached, the run stops after that call: the first device's records are
     // in the files, the second's stay on its terminal, and the next run takes them, each once.
     void theWindowAnswersDuringACallAndDurdurStopsAfterIt() {
-        MainWindow w(kSlowDevices, slowTerminals);
+        MainWindow w(kSlowDevices, slowTerminalsOneAtATime);
         auto* pages = w.find<QTabWidget>("Sayfalar");
         auto* durdur = w.find<QPushButton>("DurdurButon");
         bool pageAnswered = false, stopHeard = false;
@@ -630,6 +637,40 @@ class AnaFormTest : public QObject {
             QCOMPARE(countOf(lines, person), 1);
     }
 
+    // With the default of several terminals in hand both slow terminals are read side by side,
+    // the count beside the buttons says how many have ended, and the files hold each record
+    // once. The settings page's box, typed into, is saved at once.
+    void severalTerminalsAreReadSideBySideAndCounted() {
+        MainWindow w(kSlowDevices, slowTerminals);
+        w.ui.onProcessEvents = [] { QApplication::processEvents(); };  // as the window's own
+        auto* count = w.find<QLabel>("AktarimSayacLabel");
+        bool sideBySide = false;
+        QStringList counts;
+        whileRunning(w, [&] {
+            if (shownStatus(w, 0) == kBilgilerAktariliyor &&
+                shownStatus(w, 1) == kBilgilerAktariliyor)
+                sideBySide = true;
+            if (!count->text().isEmpty() && !counts.contains(count->text()))
+                counts << count->text();
+        });
+        w.click("AktarButon");
+        QVERIFY(sideBySide);
+        QCOMPARE(shownStatus(w, 0), QString(kAktarimTamamlandi));
+        QCOMPARE(shownStatus(w, 1), QString(kAktarimTamamlandi));
+        QCOMPARE(count->text(), QStringLiteral("2 / 2 cihaz bitti"));
+        QVERIFY(counts.contains(QStringLiteral("0 / 2 cihaz bitti")));
+        QCOMPARE(outputLines(w), 5);
+
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        auto* inHand = w.find<QSpinBox>("AyniAndaEdit");
+        QCOMPARE(inHand->value(), kVarsayilanAyniAnda);
+        inHand->setFocus();
+        QTest::keyClick(inHand, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(inHand, "8");
+        QVERIFY(w.folder.read("Ayarlar.ini").find("AyniAndaCihaz=8\r\n") != std::string::npos);
+        QCOMPARE(w.context.AyniAndaCihaz, 8);
+    }
+
     // What a transfer says while it holds the folder's lock is said once it has let go of it, so
     // that a scheduled run never waits behind a box.
     void aTransfersMessagesWaitUntilItsLockIsReleased() {
@@ -647,7 +688,7 @@ class AnaFormTest : public QObject {
     // hand and close then: "Hayır" leaves the run and the window as they were; "Evet" stops the
     // run after the device in hand and closes the window when it has ended.
     void closingDuringARunAsksAndClosesAfterTheDevice() {
-        MainWindow w(kSlowDevices, slowTerminals);
+        MainWindow w(kSlowDevices, slowTerminalsOneAtATime);
         int asked = 0;
         bool answerNo = true;
         whileRunning(w, [&] {

@@ -247,7 +247,9 @@ aktar)
         F="$(winpath "$work/$name/Şube Kayıtları")\\" perl -pe \
             's/\r$//; s/\Q$ENV{F}\E/\@FOLDER\@/gi; s{\\}{/}g if /\@FOLDER\@/' \
             <"$work/$name/Şube Kayıtları.out" >"$work/$name/windows.norm"
-        cmp -s "$work/$name/native.norm" "$work/$name/windows.norm" ||
+        # Terminals read side by side say their states in the order they come: the same lines,
+        # each as often (a case that lists the exact order reads one terminal at a time).
+        cmp -s <(sort "$work/$name/native.norm") <(sort "$work/$name/windows.norm") ||
             problem="$problem; output differs"
         if [ -n "$problem" ]; then
             echo "FAIL [$name]: $problem"
@@ -258,6 +260,28 @@ aktar)
             echo "ok [$name]"
         fi
     done
+
+    # Eight terminals in hand, each in a host of its own with the test control in its process,
+    # against one at a time: the same bytes in both files.
+    for in_hand in 1 8; do
+        mkdir -p "$work/inhand-$in_hand"
+        cp -r "$source_dir/tests/e2e/cases/run-report/before/." "$work/inhand-$in_hand/"
+        reg_add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
+            /d "$(winpath "$work/inhand-$in_hand/SanalCihazlar.json")"
+        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/inhand-$in_hand")" \
+            --paralel "$in_hand" >"$work/inhand-$in_hand.out" 2>&1 || true
+    done
+    same=1
+    for file in Hareketler.txt "Backup/$(date +%Y-%m-%d).txt"; do
+        cmp -s "$work/inhand-1/$file" "$work/inhand-8/$file" || same=0
+    done
+    if [ "$same" = 1 ] && [ -s "$work/inhand-8/Hareketler.txt" ]; then
+        echo "ok [8 terminals in hand in their hosts: the files of one at a time]"
+    else
+        echo "FAIL: 8 terminals in hand give other files than one at a time"
+        cat "$work/inhand-1.out" "$work/inhand-8.out"
+        failed=1
+    fi
 
     # KESTROVA_SIMULATOR naming a file in a folder with Turkish letters: read in UTF-16, it
     # gives the native run's bytes.
