@@ -82,7 +82,7 @@ void BM_SiteInHand(benchmark::State& state) {
 }
 BENCHMARK(BM_SiteInHand)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// "Durdur" two seconds into a run with 8 in hand: the time until the run has let every terminal
+// "Durdur" half a second into a run with 8 in hand: the time until the run has let every terminal
 // go, counted in calls of a terminal.
 void BM_StopWithEightInHand(benchmark::State& state) {
     const std::string folder = siteFolder();
@@ -90,7 +90,7 @@ void BM_StopWithEightInHand(benchmark::State& state) {
     if (const auto error = runStartup(context)) state.SkipWithError(error->c_str());
     double calls = 0;
     for (auto _ : state) {
-        StoppingUi ui(2000);
+        StoppingUi ui(500);
         runSite(context, 8, ui);
         const auto released = std::chrono::steady_clock::now();
         if (ui.stoppedAt)
@@ -98,9 +98,10 @@ void BM_StopWithEightInHand(benchmark::State& state) {
                     kCallMs;
     }
     state.counters["calls"] = calls;
-    addNote(format("From \"Durdur\" to the last terminal let go, 8 in hand: %.1f terminal calls "
-                   "of %d ms",
-                   calls, kCallMs));
+    addNote(
+        format("From \"Durdur\" to the last terminal let go, 8 in hand: %.1f terminal calls "
+               "of %d ms",
+               calls, kCallMs));
 }
 BENCHMARK(BM_StopWithEightInHand)->Unit(benchmark::kMillisecond)->Iterations(1);
 

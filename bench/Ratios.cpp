@@ -56,7 +56,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (r.goal <= 0)
                 std::printf("  %-58s %7.2fx\n", r.label.c_str(), ratio);
             else
-                std::printf("  %-58s %7.2fx  (goal: at most %.1fx)%s\n", r.label.c_str(), ratio,
+                std::printf("  %-58s %7.2fx  (goal: at most %.2gx)%s\n", r.label.c_str(), ratio,
                             r.goal, ratio <= r.goal ? "" : "  ABOVE GOAL");
         }
         for (const std::string& line : notes()) std::printf("  %s\n", line.c_str());

@@ -118,6 +118,7 @@ class RowReport : public DeviceReport {
     bool itsTurn(const DeviceTransferItem&) override { return true; }
     bool mayBegin(const DeviceTransferItem&) override { return true; }
     void begun(const DeviceTransferItem&) override {}
+    bool stopBeforeLoad() override { return false; }
 
   private:
     RunState& run_;

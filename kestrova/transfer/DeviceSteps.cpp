@@ -69,6 +69,11 @@ bool readRecords(RunFiles& run, DeviceControl& cc, DeviceTransferItem& item, boo
         return run.protocol.begin(entry);
     }();
     report.begun(item);
+    // A stop asked for meanwhile: nothing is loaded, so nothing is marked on the terminal.
+    if (report.stopBeforeLoad()) {
+        journal.done();
+        return false;
+    }
     if (total < 1) total = 1;
     run.terminalRead = true;
 

@@ -52,6 +52,10 @@ class DeviceReport {
     virtual bool mayBegin(const DeviceTransferItem& item) = 0;
     // The device's entry is written.
     virtual void begun(const DeviceTransferItem& item) = 0;
+    // Asked once its entry is written, before its records are loaded: true lets the device go
+    // unread (its entry goes), so that a stop waits for no more than the terminals that were
+    // loading already. One at a time, a stop waits for the device in hand.
+    virtual bool stopBeforeLoad() = 0;
 };
 
 // What reading a device gave.

@@ -126,6 +126,7 @@ class MessageReport : public DeviceReport {
     bool itsTurn(const DeviceTransferItem&) override { return shared_.placed.load() == index_; }
     bool mayBegin(const DeviceTransferItem&) override { return shared_.entries.waitFor(index_); }
     void begun(const DeviceTransferItem&) override { shared_.entries.pass(index_); }
+    bool stopBeforeLoad() override { return shared_.stop.load(); }
 
   private:
     Shared& shared_;
@@ -221,6 +222,7 @@ class RowReport : public DeviceReport {
     bool itsTurn(const DeviceTransferItem&) override { return true; }
     bool mayBegin(const DeviceTransferItem&) override { return true; }
     void begun(const DeviceTransferItem&) override {}
+    bool stopBeforeLoad() override { return false; }
 
   private:
     MemTable& table_;
