@@ -420,13 +420,14 @@ void TAnaForm::buildSettingsPage() {
     KayitSilbox->setGeometry(8, 240, 321, 23);
     KayitSilbox->setVisible(false);
 
-    label(page, "AyniAndaLabel", QStringLiteral("Aynı anda okunan cihaz sayısı"),
-          {9, 232, 180, 19});
+    QLabel* inHandLabel = label(
+        page, "AyniAndaLabel", QStringLiteral("Aynı anda okunan cihaz &sayısı"), {9, 232, 180, 19});
     AyniAndaEdit = new QSpinBox(page);
     AyniAndaEdit->setObjectName(QStringLiteral("AyniAndaEdit"));
     AyniAndaEdit->setGeometry(190, 231, 55, 21);
     AyniAndaEdit->setRange(1, kEnCokAyniAnda);
     AyniAndaEdit->setValue(context_.AyniAndaCihaz);
+    inHandLabel->setBuddy(AyniAndaEdit);
     AyniAndaEdit->setToolTip(
         QStringLiteral("Aktarımda aynı anda bağlanılan cihaz sayısı; aynı COM portundaki ya da "
                        "USB'deki cihazlar yine sırayla okunur"));
@@ -467,7 +468,7 @@ void TAnaForm::setTabOrderOfControls() {
         Sayfalar->tabBar(), CihazAktarimGrid, AktarButon,        DurdurButon,   CihazArama->edit(),
         CihazGrid,          CihazEkleButon,   CihazDuzenleButon, CihazSilButon, TestButon,
         YetkiliSilButon,    YedekSilButon,    ZamanAyarButon,    AdresEdit,     AdresKaydetButon,
-        DegistirButon,      YedekBox,         TarihindenEdit,    TarihineEdit};
+        DegistirButon,      YedekBox,         TarihindenEdit,    TarihineEdit,  AyniAndaEdit};
     for (QWidget* w : OtomatikAktarimKutusu->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
     chain.insert(chain.end(), {PersonelKayitButon, cxButton1});

@@ -383,8 +383,10 @@ std::string transferSummary(const TransferOutcome& outcome) {
     };
     const auto failed = count(kAktarimHataIleKesildi), notTransferred = count(kAktarilmadi);
     return std::to_string(outcome.lines) +
-           " kayıt aktarıldı: " + std::to_string(outcome.completed) + " cihaz tamamlandı, " +
-           std::to_string(outcome.notConnected) + " cihaza bağlanılamadı." +
+           " kayıt aktarıldı: " + std::to_string(outcome.completed) + " cihaz tamamlandı" +
+           (outcome.notConnected > 0
+                ? ", " + std::to_string(outcome.notConnected) + " cihaza bağlanılamadı."
+                : std::string(".")) +
            (failed > 0 ? " " + std::to_string(failed) + " cihazda aktarım hata ile kesildi."
                        : std::string()) +
            (notTransferred > 0 ? " " + std::to_string(notTransferred) + " cihaz aktarılmadı."

@@ -116,9 +116,7 @@ TEST_F(RunLockAndLog, EveryRunAppendsItsBlock) {
                         context.OutputFilePath + "\r\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("  Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı, 0 cihaza "
-                        "bağlanılamadı.\r\n"),
-              std::string::npos)
+    EXPECT_NE(text.find("  Sonuç: 2 kayıt aktarıldı: 1 cihaz tamamlandı.\r\n"), std::string::npos)
         << text;
     // A device broken off in the middle keeps the line it gave; its journal keeps the rest.
     EXPECT_NE(text.find(", başlatan: kestrova-aktar\r\n  Çalışma: "), std::string::npos) << text;
@@ -131,8 +129,8 @@ TEST_F(RunLockAndLog, EveryRunAppendsItsBlock) {
     const auto last = lastUnattendedRun(context);
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->result,
-              "Sonuç: 1 kayıt aktarıldı: 0 cihaz tamamlandı, 0 cihaza "
-              "bağlanılamadı. 1 cihazda aktarım hata ile kesildi.");
+              "Sonuç: 1 kayıt aktarıldı: 0 cihaz tamamlandı. 1 cihazda aktarım hata ile "
+              "kesildi.");
     EXPECT_EQ(last->when.size(), std::string("15.12.2026 11:20:05 - 15.12.2026 11:20:07").size());
 }
 
