@@ -215,6 +215,9 @@ TAnaForm::TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWid
         context_.KayitSil = on;
     });
     if (startupError) ui_->showError(*startupError);
+    // Said at once, not only when the first run refuses it.
+    if (const auto unusable = unusableOutputFileMessage(context_))
+        ui_->showMessage(withFullStop(*unusable));
     // A transfer that was cut off is said at once, with its devices.
     runGuarded(*ui_, [&] {
         if (const std::string unfinished = yarimAktarimlarMesaji(context_); !unfinished.empty())

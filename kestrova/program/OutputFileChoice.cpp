@@ -227,4 +227,11 @@ bool changeOutputFile(ProgramContext& context, const std::string& path, Ui& ui) 
     return true;
 }
 
+std::optional<std::string> unusableOutputFileMessage(const ProgramContext& context) {
+    const auto why = ownFileReason(context, context.OutputFilePath);
+    if (!why) return std::nullopt;
+    return "Çıktı dosyası '" + context.OutputFilePath + "' kullanılamaz: " + *why +
+           ". Ayarlar sayfasından başka bir çıktı dosyası seçin";
+}
+
 }  // namespace kestrova

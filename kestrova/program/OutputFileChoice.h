@@ -16,6 +16,10 @@ namespace kestrova {
 // journal, run log, locks, programs, anything under Data or Backup; or a folder), or none.
 std::optional<std::string> ownFileReason(const ProgramContext& context, const std::string& path);
 
+// What the operator is told of an output file (Ayarlar.ini's KayitDosyasi) that names one of the
+// program's own files, at start and by every run that refuses it; none for a usable one.
+std::optional<std::string> unusableOutputFileMessage(const ProgramContext& context);
+
 // Why the existing file at `path` does not look like attendance lines (binary bytes, or a line
 // of another shape, judged on its first 64 KiB), or none: also for a missing, empty or
 // unreadable file.

@@ -292,9 +292,8 @@ void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const Transfe
                TransferOutcome& outcome) {
     MemTable& table = context.DataModul.CihazTable;
     // Never into one of the program's own files, whatever Ayarlar.ini says.
-    if (const auto why = ownFileReason(context, context.OutputFilePath))
-        throw Error("Çıktı dosyası '" + context.OutputFilePath + "' kullanılamaz: " + *why +
-                    ". Ayarlar sayfasından başka bir çıktı dosyası seçin; hiçbir cihaz okunmadı");
+    if (const auto unusable = unusableOutputFileMessage(context))
+        throw Error(*unusable + "; hiçbir cihaz okunmadı");
 
     // No row keeps what an earlier run showed, whatever ends this one.
     setEveryRow(table, "TransferDurumu", [&](int column) { table.setInteger(column, 0); });

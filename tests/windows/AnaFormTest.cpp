@@ -637,6 +637,22 @@ class AnaFormTest : public QObject {
             QCOMPARE(countOf(lines, person), 1);
     }
 
+    // An output file in Ayarlar.ini that names the device list is said at start, and the run
+    // refuses it the same way without touching a terminal.
+    void anOutputFileNamingTheDeviceListIsSaidAtStart() {
+        MainWindow w(kTwoDevices, [](TestFolder& folder) {
+            folder.write("Ayarlar.ini",
+                         "[Ayarlar]\r\nKayitDosyasi=" + folder.file("Cihazlar.Dat") + "\r\n");
+        });
+        QCOMPARE(w.ui.messages.size(), std::size_t(1));
+        QVERIFY(w.ui.messages[0].find("Cihazlar.Dat' kullanılamaz") != std::string::npos);
+        const std::string list = w.file();
+        w.click("AktarButon");
+        QVERIFY(w.recorder.calls.empty() ||
+                w.recorder.calls == std::vector<std::string>{"Disconnect"});
+        QCOMPARE(w.file(), list);
+    }
+
     // With the default of several terminals in hand both slow terminals are read side by side,
     // the count beside the buttons says how many have ended, and the files hold each record
     // once. The settings page's box, typed into, is saved at once.
