@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "device/ConnectCurrentDevice.h"
-#include "device/ControlsInHand.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceMaintenance.h"
 #include "forms/CihazUnit.h"
@@ -583,7 +582,7 @@ void TAnaForm::AktarButonClick() {
             options.from = TarihindenEdit->date();
             options.to = TarihineEdit->date();
             options.paralel = context_.AyniAndaCihaz;
-            options.controls = controlsInHand(context_.ProgramFolder);
+            options.controls = controlsInHand_;
             AktarimSayacLabel->clear();
             aktarimIzleyici_->start();
             // A run that touched nothing (no device ticked, said already) has no report to show.

@@ -47,6 +47,11 @@ class TAnaForm : public QWidget {
     // `cc` is the window's device-control component; `dialogs` shows its boxes and dialogs.
     TAnaForm(ProgramContext& context, DeviceControl& cc, Ui& dialogs, QWidget* parent = nullptr);
     ~TAnaForm() override;
+    // Makes the control of each terminal a transfer has in hand beside others (the program:
+    // controlsInHand). Without one a transfer reads one terminal at a time through `cc`.
+    void setControlsInHand(std::function<std::unique_ptr<DeviceControl>()> make) {
+        controlsInHand_ = std::move(make);
+    }
 
   protected:
     // While a command runs: asks, without stopping the run, whether to stop it after the device
@@ -159,6 +164,7 @@ class TAnaForm : public QWidget {
     TCihazSecimForm* cihazSecimForm_;
     TZamanAyarForm* zamanAyarForm_;
     std::function<QDialog*()> personelForm_;
+    std::function<std::unique_ptr<DeviceControl>()> controlsInHand_;
 };
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "device/ControlsInHand.h"
 #include "device/CreateDeviceControl.h"
 #include "forms/AnaUnit.h"
 #include "forms/PersonelUnit.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     }
     WorkerDeviceControl cc(*worker);
     TAnaForm form(context, cc, dialogs);
+    form.setControlsInHand(controlsInHand(context.ProgramFolder));
     dialogs.setParent(&form);
     std::unique_ptr<TPersonelForm> personelForm;  // made when first opened
     form.setPersonelForm([&]() -> QDialog* {

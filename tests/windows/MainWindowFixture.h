@@ -47,6 +47,11 @@ struct MainWindow {
         worker = std::make_unique<TerminalWorker>(device());
         control = std::make_unique<WorkerDeviceControl>(*worker);
         form = std::make_unique<TAnaForm>(context, *control, ui);
+        // Terminals in hand beside others get simulated controls of their own on the same file.
+        if (simulator)
+            form->setControlsInHand([file = folder.file("SanalCihazlar.json")] {
+                return std::make_unique<SimulatedDevice>(file);
+            });
         form->show();
     }
     DeviceControl& device() {
