@@ -613,20 +613,32 @@ product)
     fi
     echo "ok [main window: '$shown', ${WIDTH}x${HEIGHT}+$X+$Y, three pages]"
 
+    # The hosts of this prefix running now (other prefixes' Wine may run beside it).
+    hosts_running() {
+        local p count=0
+        for p in $(pgrep -f 'kestrova-cihaz\.exe' || true); do
+            grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && count=$((count + 1))
+        done
+        echo "$count"
+    }
     # "Bilgileri Aktar" clicked with the mouse.
     started=$(date +%s%N)
     xdotool mousemove --window "$window" 92 300 click 1
+    most_hosts=0
     for _ in $(seq 600); do
+        hosts=$(hosts_running)
+        [ "$hosts" -gt "$most_hosts" ] && most_hosts=$hosts
         [ -f "$app/Hareketler.txt" ] && [ "$(wc -l <"$app/Hareketler.txt")" -ge 441 ] &&
             [ -n "$(find "$app/Backup" -name '*.txt' -size +1)" ] && break
         sleep 0.1
     done
     sleep 2
-    echo "transfer in $(since "$started") s"
+    echo "transfer in $(since "$started") s, up to $most_hosts terminal hosts at once"
+    [ "$most_hosts" -gt 0 ] || fail "the transfer started no terminal host"
     for file in Hareketler.txt "Backup/$(date +%Y-%m-%d).txt"; do
         cmp "$work/native/$file" "$app/$file" || fail "$file differs from the native run"
     done
-    echo "ok [transfer from the window through the surrogate: $(wc -l <"$app/Hareketler.txt") lines, same bytes as native]"
+    echo "ok [transfer from the window through the terminal hosts: $(wc -l <"$app/Hareketler.txt") lines, same bytes as native]"
     # "Kapat", 97x33 at (358, 374) of the window.
     xdotool mousemove --window "$window" 406 390 click 1
     for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
