@@ -262,7 +262,8 @@ Section "Kestrova"
     File "${PROGRAMS}/kestrova.exe"
     File "${PROGRAMS}/kestrova-aktar.exe"
     File "${PROGRAMS}/kestrova-otomatik.exe"
-    ; The host process of a terminal in hand, which the programs start (64-bit, as they are).
+    ; The host process of a terminal in hand, which the programs start: 32-bit, unlike them,
+    ; because it loads the vendor's 32-bit control into its own process.
     File "${PROGRAMS}/kestrova-cihaz.exe"
     File "${SOURCE}/installer/Lisanslar.txt"
     File "/oname=LGPL-3.txt" "/usr/share/common-licenses/LGPL-3"

@@ -7,9 +7,10 @@
 // IPersistStreamInit::InitNew, and its registration deletes and rewrites its class key.
 // HKCU\Software\KestrovaTest\TemplateShape makes ReadEnrollment hand back its template in
 // another form: "i2", "ui1", "i8", "variant", "lbound1" (the same numbers), "short", "twodim",
-// "bstr" (not a template). With HKCU\Software\KestrovaTest\OnlyInSurrogate = "1" it cannot be
-// loaded into any process but the COM surrogate, as the vendor's 32-bit control cannot be loaded
-// into a 64-bit program.
+// "bstr" (not a template). With HKCU\Software\KestrovaTest\OnlyInSurrogateOrHost = "1" it
+// cannot be loaded into any process but the COM surrogate and the terminal host, as the vendor's
+// 32-bit control loads only into those two on Windows (the 32-bit surrogate, the 32-bit host) and
+// never into the 64-bit programs.
 
 #include <oaidl.h>
 #include <objbase.h>
@@ -443,17 +444,18 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-bool inSurrogate() {
+bool inSurrogateOrHost() {
     wchar_t path[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::wstring exe(path, n);
     const std::wstring name = exe.substr(exe.find_last_of(L"\\/") + 1);
-    return lstrcmpiW(name.c_str(), L"dllhost.exe") == 0;
+    return lstrcmpiW(name.c_str(), L"dllhost.exe") == 0 ||
+           lstrcmpiW(name.c_str(), L"kestrova-cihaz.exe") == 0;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID classId, REFIID iid, void** object) {
     if (classId != kClassId) return CLASS_E_CLASSNOTAVAILABLE;
-    if (testSetting(L"OnlyInSurrogate") == L"1" && !inSurrogate()) {
+    if (testSetting(L"OnlyInSurrogateOrHost") == L"1" && !inSurrogateOrHost()) {
         *object = nullptr;
         return HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT);
     }

@@ -14,6 +14,8 @@ source_dir=$(cd "$2" && pwd)
 build_dir=$(cd "$3" && pwd)
 qt_prefix=${4:-}
 win="$build_dir/win64"
+# The 32-bit tree that the installer's build makes for the installed terminal host.
+win32="$win/win32"
 wine=/usr/lib/wine/wine64
 clsid='{2894E36D-6941-48E0-ABF9-0D38241884FB}'
 # The Windows programs run in a Turkish Wine (code page 1254), which Wine takes from the Unix
@@ -82,6 +84,18 @@ new_prefix() {
     rm -f "$reg"
 }
 
+# The programs that run with the operator's stored password, the terminal host that they start,
+# and Kaydet, which runs elevated, import at start only DLLs that Windows always takes from the
+# system folder (its KnownDLLs), so that no DLL beside them is loaded before they can restrict the
+# search; any other DLL they load later comes from the system folder alone.
+imports_only_known_dlls() {  # OBJDUMP PROGRAM
+    local known=' advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll gdi32.dll comdlg32.dll shlwapi.dll '
+    local dll
+    for dll in $("$1" -p "$2" | awk '/DLL Name/ {print tolower($3)}'); do
+        [[ "$known" == *" $dll "* ]] || { echo "FAIL: $2 imports $dll at start"; exit 1; }
+    done
+}
+
 # Seconds since a `date +%s%N`, to a tenth.
 since() {
     local tenths=$((($(date +%s%N) - $1) / 100000000))
@@ -117,10 +131,12 @@ setup)
     LC_ALL=C LANG=C cmake -S "$source_dir" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release "${qt_options[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >/dev/null
     LC_ALL=C LANG=C cmake --build "$win"
-    # The 32-bit programs compile here; these machines cannot run them.
-    LC_ALL=C LANG=C cmake -S "$source_dir" -B "$build_dir/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DKESTROVA_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-i686.cmake" >/dev/null
-    LC_ALL=C LANG=C cmake --build "$build_dir/win32" --target kaydet kestrova-aktar kestrova-cihaz
+    # The 32-bit programs compile here too, in the tree of the installed 32-bit host (made above
+    # when there is an installer), whose core they share; these machines cannot run them.
+    LC_ALL=C LANG=C cmake -S "$source_dir" -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DKESTROVA_TESTS=OFF -DKESTROVA_WINDOWS=OFF -DKESTROVA_BENCH=OFF -DKESTROVA_WINE_TESTS=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-i686.cmake" >/dev/null
+    LC_ALL=C LANG=C cmake --build "$win32" --target kaydet kestrova-aktar kestrova-cihaz
     new_prefix
     run regsvr32 "$(winpath "$win/tests/wine/TestControl.dll")"
     # The surrogate of a 64-bit server is the 64-bit dllhost.
@@ -159,15 +175,8 @@ schedule)
     x86_64-w64-mingw32-objdump -p "$win/kestrova/kestrova-otomatik.exe" >"$work/pe"
     grep -q 'Subsystem.*(Windows GUI)' "$work/pe" ||
         { echo "FAIL: kestrova-otomatik.exe is not a GUI-subsystem program"; exit 1; }
-    # The programs that run with the operator's stored password (and Kaydet, which runs elevated)
-    # import at start only DLLs that Windows always takes from the system folder (its
-    # KnownDLLs), so no DLL beside them is loaded before they can restrict the search; any other
-    # DLL they load later comes from the system folder alone.
-    known=' advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll gdi32.dll comdlg32.dll shlwapi.dll '
     for program in kestrova/kestrova-otomatik.exe kestrova/kestrova-aktar.exe kestrova/kestrova-cihaz.exe kaydet/kaydet.exe; do
-        for dll in $(x86_64-w64-mingw32-objdump -p "$win/$program" | awk '/DLL Name/ {print tolower($3)}'); do
-            [[ "$known" == *" $dll "* ]] || { echo "FAIL: $program imports $dll at start"; exit 1; }
-        done
+        imports_only_known_dlls x86_64-w64-mingw32-objdump "$win/$program"
     done
     folder="$work/program"
     mkdir -p "$folder/Backup"
@@ -458,7 +467,7 @@ kaydet)
     # A 32-bit control (here the 32-bit Kaydet stands in for it): its files go into syswow64, and
     # syswow64's regsvr32, which this 64-bit Wine cannot run, stops Kaydet before the surrogate.
     echo "GEN_FONT.dll v2" >"$kit/GEN_FONT.dll"
-    cp "$build_dir/win32/kaydet/kaydet.exe" "$kit/sbxpc.ocx"
+    cp "$win32/kaydet/kaydet.exe" "$kit/sbxpc.ocx"
     rm -f "$wow64"/{SBPCCOMM.DLL,sbxpc.ocx,SBXPCDLL.dll,GEN_FONT.dll} "$system/SBPCCOMM.DLL"
     status=$(kaydet)
     check_copied "$wow64" "${files[@]}"
@@ -542,13 +551,34 @@ product)
     [ -n "$menu" ] && [ -n "$desktop" ] || fail "shortcuts missing (menu '$menu', desktop '$desktop')"
     check_appid
     echo "ok [installed: programs, shortcuts, control registered by Kaydet]"
+    # The installed host of a terminal in hand loads the vendor's 32-bit control in process: a
+    # 32-bit program (the PE header's machine 0x14c), of the GUI subsystem, so that Windows opens
+    # no console for it, importing only system-folder DLLs at start.
+    host="$app/kestrova-cihaz.exe"
+    header=$(od -An -tx1 -v -N 4096 "$host" | tr -d ' \n')
+    pe_offset=$((0x${header:126:2}${header:124:2}${header:122:2}${header:120:2}))
+    [ "${header:$((pe_offset * 2)):8}" = 50450000 ] || fail "kestrova-cihaz.exe has no PE header"
+    machine=${header:$((pe_offset * 2 + 10)):2}${header:$((pe_offset * 2 + 8)):2}
+    [ "$machine" = 014c ] || fail "the installed kestrova-cihaz.exe is for machine 0x$machine, not 0x014c (32-bit)"
+    i686-w64-mingw32-objdump -p "$host" >"$work/host.pe"
+    grep -q 'Subsystem.*(Windows GUI)' "$work/host.pe" ||
+        fail "the installed kestrova-cihaz.exe is not a GUI-subsystem program"
+    imports_only_known_dlls i686-w64-mingw32-objdump "$host"
+    echo "ok [installed host: 32-bit (machine 0x$machine), GUI subsystem, system-folder DLLs only]"
     # The install folder's own access list: the installing account, SYSTEM and Administrators.
     KESTROVA_INSTALLED_FOLDER='C:\Kestrova' run "$win/tests/wine/folder_access_tests.exe" \
         --gtest_also_run_disabled_tests --gtest_filter='*TheInstalledFolderIsOnlyTheOperators'
 
-    # The vendor's control is 32-bit: a 64-bit program reaches it only through the surrogate.
+    # The vendor's control is 32-bit: the window program (64-bit) reaches its own control only
+    # through the surrogate, and a transfer's terminals each through a host of its own (the
+    # demo's four ticked terminals are four in hand at once, AyniAndaCihaz's default). The test
+    # control loads only into those two, as the vendor's does on Windows. This Wine runs no
+    # 32-bit code: for this test alone the 64-bit host, built beside the programs, is copied over
+    # the installed 32-bit one (its own check is above), so that it can load the 64-bit test
+    # control; the uninstaller below takes it as it would the installed one.
+    cp "$win/kestrova/kestrova-cihaz.exe" "$app/kestrova-cihaz.exe"
     surrogate_path_for_wine
-    reg_add 'HKCU\Software\KestrovaTest' /v OnlyInSurrogate /d 1
+    reg_add 'HKCU\Software\KestrovaTest' /v OnlyInSurrogateOrHost /d 1
     cp -r "$source_dir/demo/." "$app/"
     reg_add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
         /d 'C:\Kestrova\SanalCihazlar.json'
@@ -607,20 +637,32 @@ product)
     fi
     echo "ok [main window: '$shown', ${WIDTH}x${HEIGHT}+$X+$Y, three pages]"
 
+    # The hosts of this prefix running now (other prefixes' Wine may run beside it).
+    hosts_running() {
+        local p count=0
+        for p in $(pgrep -f 'kestrova-cihaz\.exe' || true); do
+            grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && count=$((count + 1))
+        done
+        echo "$count"
+    }
     # "Bilgileri Aktar" clicked with the mouse.
     started=$(date +%s%N)
     xdotool mousemove --window "$window" 92 300 click 1
+    most_hosts=0
     for _ in $(seq 600); do
+        hosts=$(hosts_running)
+        [ "$hosts" -gt "$most_hosts" ] && most_hosts=$hosts
         [ -f "$app/Hareketler.txt" ] && [ "$(wc -l <"$app/Hareketler.txt")" -ge 441 ] &&
             [ -n "$(find "$app/Backup" -name '*.txt' -size +1)" ] && break
         sleep 0.1
     done
     sleep 2
-    echo "transfer in $(since "$started") s"
+    echo "transfer in $(since "$started") s, up to $most_hosts terminal hosts at once"
+    [ "$most_hosts" -gt 0 ] || fail "the transfer started no terminal host"
     for file in Hareketler.txt "Backup/$(date +%Y-%m-%d).txt"; do
         cmp "$work/native/$file" "$app/$file" || fail "$file differs from the native run"
     done
-    echo "ok [transfer from the window through the surrogate: $(wc -l <"$app/Hareketler.txt") lines, same bytes as native]"
+    echo "ok [transfer from the window through the terminal hosts: $(wc -l <"$app/Hareketler.txt") lines, same bytes as native]"
     # "Kapat", 97x33 at (358, 374) of the window.
     xdotool mousemove --window "$window" 406 390 click 1
     for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
