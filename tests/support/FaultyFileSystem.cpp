@@ -266,6 +266,11 @@ bool FaultyFileSystem::leftAlone(const std::string& path) const {
     });
 }
 
+bool FaultyFileSystem::powerIsOff() const {
+    std::lock_guard lock(mutex_);
+    return powerOff_;
+}
+
 int FaultyFileSystem::fault(Kind kind, const std::string& path) {
     if (powerOff_) return EIO;
     operations_.emplace_back(kind, path);
@@ -297,7 +302,9 @@ void FaultyFileSystem::flushed(const std::string& path) {
 }
 
 int FaultyFileSystem::open(const std::string& path, Open mode, std::unique_ptr<File>& file) {
-    if (leftAlone(path)) return base_.open(path, mode, file);
+    // A PC without power reaches no terminal either: a file left alone changes before the cut
+    // only (a thread that goes on after it must not act on the terminal).
+    if (leftAlone(path)) return powerIsOff() ? EIO : base_.open(path, mode, file);
     std::unique_ptr<File> opened;
     {
         std::lock_guard lock(mutex_);
@@ -319,7 +326,7 @@ int FaultyFileSystem::open(const std::string& path, Open mode, std::unique_ptr<F
 }
 
 int FaultyFileSystem::replace(const std::string& from, const std::string& to) {
-    if (leftAlone(to)) return base_.replace(from, to);
+    if (leftAlone(to)) return powerIsOff() ? EIO : base_.replace(from, to);
     std::lock_guard lock(mutex_);
     if (const int err = fault(Kind::Rename, to)) return err;
     track(from);
@@ -334,7 +341,7 @@ int FaultyFileSystem::replace(const std::string& from, const std::string& to) {
 }
 
 int FaultyFileSystem::remove(const std::string& path) {
-    if (leftAlone(path)) return base_.remove(path);
+    if (leftAlone(path)) return powerIsOff() ? EIO : base_.remove(path);
     std::lock_guard lock(mutex_);
     if (const int err = fault(Kind::Remove, path)) return err;
     track(path);
@@ -356,9 +363,9 @@ int FaultyFileSystem::identityOf(const std::string& path, FileIdentity& id) {
 
 int FaultyFileSystem::syncFolder(const std::string& folder) {
     std::lock_guard lock(mutex_);
-    // After the cut it changes nothing (powerCut undoes every name change since); it fails
-    // nothing either, as a file left alone may need it.
-    if (powerOff_) return 0;
+    // After the cut nothing is flushed: a name changed before it is not made durable by a
+    // thread that goes on (powerCut undoes it), and that thread is told so.
+    if (powerOff_) return EIO;
     if (const int err = fault(Kind::FolderFlush, folder)) return err;
     if (const int err = base_.syncFolder(folder)) return err;
     if (windowsNames_) return 0;  // Windows has no folder flush

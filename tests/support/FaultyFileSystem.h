@@ -41,8 +41,8 @@ class FaultyFileSystem : public FileSystem {
     // Reading the file `path` fails (EIO); opening it still works.
     void failReadOf(const std::string& path);
     // The power goes at the nth operation of any kind from now on: it and everything after it
-    // fail (EIO) and change nothing, until powerCut() (a folder flush changes nothing and
-    // fails nothing, for files left alone). Resets the counts.
+    // fail (EIO) and change nothing, until powerCut(); files left alone too, since a PC without
+    // power reaches no terminal (threads of a run go on after the cut here). Resets the counts.
     void cutPowerAtStep(std::int64_t n);
     // What a power cut leaves of bytes appended to a file after its last flush: nothing (the
     // default), as many NUL bytes (the file's size reached the disk, its data did not: what NTFS
@@ -87,6 +87,7 @@ class FaultyFileSystem : public FileSystem {
     };
 
     bool leftAlone(const std::string& path) const;
+    bool powerIsOff() const;
     // Counts an operation; the error it must fail with, or 0. Under the lock.
     int fault(Kind kind, const std::string& path);
     // Starts remembering the file's flushed bytes (the bytes it has now when it is new to us).
