@@ -80,7 +80,8 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
         files.noFaults();
         const std::string error = program.run();
         EXPECT_EQ(error, "") << what;
-        expectSameRecords(program.output(), expectedOutput, GetParam().output.value_or(""), what);
+        const std::string said = what + "; the ordinary run said: " + program.messages;
+        expectSameRecords(program.output(), expectedOutput, GetParam().output.value_or(""), said);
         if (backupDropped) {
             const auto backup = sortedLines(program.backup()), all = sortedLines(expectedBackup);
             EXPECT_TRUE(std::includes(all.begin(), all.end(), backup.begin(), backup.end()))
@@ -170,11 +171,12 @@ TEST_P(CrashSweep, APowerCutAtEveryStep) {
         for (;; ++n) {
             const auto program = newProgram();
             files.cutPowerAtStep(n);
-            faultyRun(*program);
+            const std::string faulty = faultyRun(*program);
             if (files.counts().steps < n) break;
             files.powerCut();
             program->restart();
-            expectWhole(*program, "power cut at step " + std::to_string(n) + ", " + model.name);
+            expectWhole(*program, "power cut at step " + std::to_string(n) + ", " + model.name +
+                                      " (the cut run: " + faulty + ")");
         }
         EXPECT_GT(n, 20);
     }
