@@ -28,7 +28,12 @@ SimulatedDevice::SimulatedDevice(std::string path) : path_(std::move(path)) {}
 bool SimulatedDevice::connectTo(std::int32_t m, bool (*matches)(const SimTerminal&, const void*),
                                 const void* route, const char* operation) {
     Disconnect();
-    state_ = readSimulatorFile(path_);
+    {
+        // Under the writers' lock: on Windows a file being read cannot be replaced, so a reader
+        // beside a writer (another terminal in hand, another program) would fail that write.
+        FileLock lock(path_ + ".kilit");
+        state_ = readSimulatorFile(path_);
+    }
     for (std::size_t i = 0; i < state_.terminals.size(); ++i) {
         const SimTerminal& t = state_.terminals[i];
         if (t.machineNumber != m || !matches(t, route)) continue;
