@@ -272,12 +272,14 @@ aktar)
 
     # Eight terminals in hand, each in a host of its own with the test control in its process,
     # against one at a time: the same bytes in both files.
+    # The folders by Wine's drive Z:, the root of the Unix files (winepath fails now and then
+    # right after the hosts' processes have ended).
     for in_hand in 1 8; do
-        mkdir -p "$work/inhand-$in_hand"
-        cp -r "$source_dir/tests/e2e/cases/run-report/before/." "$work/inhand-$in_hand/"
-        reg_add 'HKCU\Software\KestrovaTest' /v SimulatorFile \
-            /d "$(winpath "$work/inhand-$in_hand/SanalCihazlar.json")"
-        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$work/inhand-$in_hand")" \
+        folder="$work/inhand-$in_hand"
+        mkdir -p "$folder"
+        cp -r "$source_dir/tests/e2e/cases/run-report/before/." "$folder/"
+        reg_add 'HKCU\Software\KestrovaTest' /v SimulatorFile /d "Z:${folder//\//\\}\\SanalCihazlar.json"
+        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "Z:${folder//\//\\}" \
             --paralel "$in_hand" >"$work/inhand-$in_hand.out" 2>&1 || true
     done
     same=1
