@@ -103,27 +103,6 @@ void setStatus(RunState& run, DeviceTransferItem& item, const char* text) {
     SetDeviceStatusText(run.context.DataModul.CihazTable, run.ui, item.RecId, text);
 }
 
-// One device at a time: its row is written as it goes, on the run's thread.
-class RowReport : public DeviceReport {
-  public:
-    explicit RowReport(RunState& run) : run_(run) {}
-    void status(DeviceTransferItem& item, const char* text) override {
-        setStatus(run_, item, text);
-    }
-    void progress(DeviceTransferItem& item) override {
-        SetDeviceProgress(run_.context.DataModul.CihazTable, run_.ui, item.RecId, item.Percent,
-                          item.ShownPercent);
-    }
-    bool stopRequested() override { return run_.ui.cancelled(); }
-    bool itsTurn(const DeviceTransferItem&) override { return true; }
-    bool mayBegin(const DeviceTransferItem&) override { return true; }
-    void begun(const DeviceTransferItem&) override {}
-    bool stopBeforeLoad() override { return false; }
-
-  private:
-    RunState& run_;
-};
-
 // A device settled without its terminal: a row that cannot be read, or one whose earlier
 // records wait in an entry (the new ones stay unread on the terminal until then).
 bool settleWithoutTerminal(RunState& run, DeviceTransferItem& item) {
@@ -149,7 +128,7 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
         return;
     }
     if (settleWithoutTerminal(run, item)) return;
-    RowReport report(run);
+    RowReport report(run.context.DataModul.CihazTable, run.ui, true);
     DeviceRead read = readDevice(run.files, run.cc, item, run.options.yedekAl(), report);
     // The one control of the run failed: the next device would meet it as it is.
     if (read.outcome == DeviceRead::Outcome::ComponentFailed)
@@ -160,14 +139,6 @@ void transferDevice(RunState& run, DeviceTransferItem& item) {
 // How many terminals the run has in hand at once.
 int terminalsInHand(const TransferOptions& options) {
     return options.controls ? std::clamp(options.paralel, 1, kEnCokAyniAnda) : 1;
-}
-
-void disconnectQuietly(DeviceControl& cc) {
-    try {
-        cc.Disconnect();
-    } catch (...) {
-        // the next connect closes it
-    }
 }
 
 }  // namespace

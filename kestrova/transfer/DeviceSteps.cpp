@@ -17,14 +17,6 @@ class TerminalFailure : public Error {
     using Error::Error;
 };
 
-void disconnectQuietly(DeviceControl& cc) noexcept {
-    try {
-        cc.Disconnect();
-    } catch (...) {
-        // the next connect closes it
-    }
-}
-
 // The journal entry of a device about to be read; for new records with the terminal's counts,
 // which must be known: without them a recovery could not tell which records the run took.
 JournalEntry journalEntryFor(RunFiles& run, DeviceControl& cc, const DeviceTransferItem& item,
@@ -132,6 +124,23 @@ bool readRecords(RunFiles& run, DeviceControl& cc, DeviceTransferItem& item, boo
 }
 
 }  // namespace
+
+void disconnectQuietly(DeviceControl& cc) noexcept {
+    try {
+        cc.Disconnect();
+    } catch (...) {
+        // the next connect closes it
+    }
+}
+
+void RowReport::status(DeviceTransferItem& item, const char* text) {
+    item.Status = text;
+    SetDeviceStatusText(table_, ui_, item.RecId, text);
+}
+
+void RowReport::progress(DeviceTransferItem& item) {
+    SetDeviceProgress(table_, ui_, item.RecId, item.Percent, item.ShownPercent);
+}
 
 DeviceRead readDevice(RunFiles& run, DeviceControl& cc, DeviceTransferItem& item, bool yedekAl,
                       DeviceReport& report) {

@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "data/MemTable.h"
 #include "device/DeviceControl.h"
 #include "journal/DeviceJournal.h"
 #include "journal/RunProtocol.h"
 #include "program/ProgramContext.h"
+#include "program/Ui.h"
 #include "transfer/DeviceTransferItem.h"
 #include "transfer/TransferRules.h"
 
@@ -57,6 +59,30 @@ class DeviceReport {
     // loading already. One at a time, a stop waits for the device in hand.
     virtual bool stopBeforeLoad() = 0;
 };
+
+// A device that reports on the run's own thread: straight into its row of the device table.
+// One at a time, it asks the operator's Ui whether to stop; for the devices it places beside
+// others, the run has asked already.
+class RowReport : public DeviceReport {
+  public:
+    RowReport(MemTable& table, Ui& ui, bool asksToStop)
+        : table_(table), ui_(ui), asks_(asksToStop) {}
+    void status(DeviceTransferItem& item, const char* text) override;
+    void progress(DeviceTransferItem& item) override;
+    bool stopRequested() override { return asks_ && ui_.cancelled(); }
+    bool itsTurn(const DeviceTransferItem&) override { return true; }
+    bool mayBegin(const DeviceTransferItem&) override { return true; }
+    void begun(const DeviceTransferItem&) override {}
+    bool stopBeforeLoad() override { return false; }
+
+  private:
+    MemTable& table_;
+    Ui& ui_;
+    bool asks_;
+};
+
+// Closes the component's connection; a failure is left for the next connect to meet.
+void disconnectQuietly(DeviceControl& cc) noexcept;
 
 // What reading a device gave.
 struct DeviceRead {

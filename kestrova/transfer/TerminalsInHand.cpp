@@ -207,28 +207,6 @@ class Terminals {
     std::vector<std::thread> threads_;
 };
 
-// The run thread's own report, for the devices it places.
-class RowReport : public DeviceReport {
-  public:
-    RowReport(MemTable& table, Ui& ui) : table_(table), ui_(ui) {}
-    void status(DeviceTransferItem& item, const char* text) override {
-        item.Status = text;
-        SetDeviceStatusText(table_, ui_, item.RecId, text);
-    }
-    void progress(DeviceTransferItem& item) override {
-        SetDeviceProgress(table_, ui_, item.RecId, item.Percent, item.ShownPercent);
-    }
-    bool stopRequested() override { return false; }
-    bool itsTurn(const DeviceTransferItem&) override { return true; }
-    bool mayBegin(const DeviceTransferItem&) override { return true; }
-    void begun(const DeviceTransferItem&) override {}
-    bool stopBeforeLoad() override { return false; }
-
-  private:
-    MemTable& table_;
-    Ui& ui_;
-};
-
 // How often the run's thread looks at the operator's stop and lets the window draw while it
 // waits for the terminals.
 constexpr int kWaitMs = 20;
@@ -239,7 +217,7 @@ void transferInHand(InHandRun& run, int count, const ControlMaker& make, bool& s
     std::vector<DeviceTransferItem>& items = run.outcome.devices;
     const std::size_t n = items.size();
     Shared shared(run.files, items);
-    RowReport rows(run.table, run.ui);
+    RowReport rows(run.table, run.ui, false);
 
     std::vector<std::optional<DeviceRead>> reads(n);
     std::vector<bool> settled(n, false), started(n, false);
