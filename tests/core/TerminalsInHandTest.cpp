@@ -203,10 +203,12 @@ TEST(TerminalsInHand, AFailingControlTakesOnlyItsOwnTerminal) {
         if (++controls == 1) throw Error("cihaz süreci başlatılamadı");
         return std::make_unique<DyingDevice>(file);
     });
-    // The first control could not be made; the COM terminal's control dies in its connect.
-    EXPECT_EQ(outcome.devices[0].Status, kAktarimHataIleKesildi);
-    EXPECT_EQ(outcome.devices[0].Failure, "cihaz süreci başlatılamadı");
-    EXPECT_EQ(outcome.devices[1].Status, kAktarimTamamlandi);
+    // The first control made, for one of the first two terminals (whichever thread came
+    // first), could not be made; the COM terminal's control dies in its connect.
+    const int notMade = outcome.devices[0].Failure == "cihaz süreci başlatılamadı" ? 0 : 1;
+    EXPECT_EQ(outcome.devices[notMade].Status, kAktarimHataIleKesildi);
+    EXPECT_EQ(outcome.devices[notMade].Failure, "cihaz süreci başlatılamadı");
+    EXPECT_EQ(outcome.devices[1 - notMade].Status, kAktarimTamamlandi);
     EXPECT_EQ(outcome.devices[3].Status, kAktarimTamamlandi);
     EXPECT_EQ(outcome.devices[2].Status, kAktarimHataIleKesildi);
     EXPECT_EQ(outcome.devices[2].Failure, "cihazın süreci beklenmedik biçimde sona erdi");
