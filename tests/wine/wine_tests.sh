@@ -35,7 +35,11 @@ unset KESTROVA_SIMULATOR
 # Windows appear only in the virtual X server of the steps that ask for one (in_x).
 [ -n "${KESTROVA_IN_X:-}" ] || unset DISPLAY
 
-end_wine() { WINEPREFIX="${1:-$WINEPREFIX}" wineserver -k >/dev/null 2>&1 || true; }
+# Ends Wine's processes and waits for its server to be gone, so that the next step starts its own.
+end_wine() {
+    WINEPREFIX="${1:-$WINEPREFIX}" wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="${1:-$WINEPREFIX}" timeout 30 wineserver -w >/dev/null 2>&1 || true
+}
 trap 'end_wine' EXIT
 
 # Runs a Windows program with a time limit, its output through a file (Wine's helper processes
@@ -49,7 +53,16 @@ run() {
     return $status
 }
 
-winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+# The Windows name of an absolute Unix path: under the prefix's drive_c by drive C:, elsewhere by
+# drive Z:, the root of the Unix files. Worked out here rather than by winepath, which now and
+# then prints nothing while Wine's server is starting or ending.
+winpath() {
+    case "$1" in
+    "$WINEPREFIX"/drive_c/*) local rest=${1#"$WINEPREFIX"/drive_c}; printf 'C:%s' "${rest//\//\\}" ;;
+    /*) printf 'Z:%s' "${1//\//\\}" ;;
+    *) echo "FAIL: winpath needs an absolute path: $1" >&2; return 1 ;;
+    esac
+}
 
 # `reg add` with its arguments; Wine's registry tool fails now and then while its server starts,
 # so it is tried three times, and a failure is said instead of ending the step without a word.
@@ -264,6 +277,14 @@ aktar)
             echo "FAIL [$name]: $problem"
             diff "$work/$name/native.norm" "$work/$name/windows.norm" || true
             cat "$work/$name/Şube Kayıtları.err"
+            # A Windows run that said nothing at all is run again with Wine's errors shown, for
+            # the reason only: the case has failed either way.
+            if [ ! -s "$work/$name/Şube Kayıtları.out" ] && [ ! -s "$work/$name/Şube Kayıtları.err" ]; then
+                echo "-- the same Windows run again, with Wine's errors:"
+                # shellcheck disable=SC2086
+                WINEDEBUG=err+all,warn+seh,warn+module timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" \
+                    --folder "$(winpath "$work/$name/Şube Kayıtları")" $args 2>&1 | tail -n 40 || true
+            fi
             failed=1
         else
             echo "ok [$name]"
@@ -272,14 +293,12 @@ aktar)
 
     # Eight terminals in hand, each in a host of its own with the test control in its process,
     # against one at a time: the same bytes in both files.
-    # The folders by Wine's drive Z:, the root of the Unix files (winepath fails now and then
-    # right after the hosts' processes have ended).
     for in_hand in 1 8; do
         folder="$work/inhand-$in_hand"
         mkdir -p "$folder"
         cp -r "$source_dir/tests/e2e/cases/run-report/before/." "$folder/"
-        reg_add 'HKCU\Software\KestrovaTest' /v SimulatorFile /d "Z:${folder//\//\\}\\SanalCihazlar.json"
-        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "Z:${folder//\//\\}" \
+        reg_add 'HKCU\Software\KestrovaTest' /v SimulatorFile /d "$(winpath "$folder/SanalCihazlar.json")"
+        timeout 120 "$wine" "$win/kestrova/kestrova-aktar.exe" --folder "$(winpath "$folder")" \
             --paralel "$in_hand" >"$work/inhand-$in_hand.out" 2>&1 || true
     done
     same=1
