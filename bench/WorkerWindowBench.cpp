@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "personnel/TemplateFile.h"
 #include "program/Startup.h"
 #include "support/Cp1254.h"
+#include "support/Text.h"
 #include "widgets/QtDialogs.h"
 #include "widgets/TerminalWorker.h"
 #include "widgets/WorkerDeviceControl.h"
@@ -121,6 +123,19 @@ void note(const char* what, double ms, double goal) {
     addNote(line);
 }
 
+// Clicks "Bilgileri Aktar" and runs the window's event loop until the run has ended.
+void transferInWindow(TAnaForm& form) {
+    auto* durdur = form.findChild<QPushButton*>("DurdurButon");
+    form.findChild<QPushButton*>("AktarButon")->click();
+    QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (durdur->isHidden()) loop.quit();
+    });
+    watch.start(10);
+    loop.exec();
+}
+
 void BM_WindowWithSlowTerminals(benchmark::State& state) {
     const std::string folder = prepareFolder();
     double transferPause = 0, copyPause = 0, sendPause = 0, stopAnswer = -1, closeAnswer = -1;
@@ -162,7 +177,7 @@ void BM_WindowWithSlowTerminals(benchmark::State& state) {
         });
         PauseMeter meter;
         meter.start();
-        form.findChild<QPushButton*>("AktarButon")->click();
+        transferInWindow(form);
         transferPause = meter.stop();
         if (form.isVisible()) addNote("The window did not close after the device in hand.");
 
@@ -192,6 +207,69 @@ void BM_WindowWithSlowTerminals(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WindowWithSlowTerminals)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A large site in the window: 200 terminals whose every call takes 10 ms, 8 in hand, each with a
+// simulated control of its own. Measured: the window's longest pause during the run, and the
+// time from "Durdur", pressed half a second in, to the end of the run, in terminal calls.
+void BM_WindowWithTerminalsInHand(benchmark::State& state) {
+    constexpr int kTerminals = 200, kCallMs = 10;
+    const std::string folder = benchFolder("inhand-window");
+    std::filesystem::remove_all(folder);
+    std::string devices =
+        "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tPort\tIsaret\tGCTip\r\n";
+    std::string terminals = R"({"terminals":[)";
+    for (int i = 1; i <= kTerminals; ++i) {
+        const std::string ip = format("10.0.%d.%d", i / 250, i % 250 + 1);
+        devices += format("%d\tKapi %d\t%d\t1\t%s\t5005\t1\t0\r\n", i, i, i, ip.c_str());
+        terminals +=
+            (i > 1 ? "," : "") + format(R"({"machineNumber":%d,"ethernet":{"ip":"%s","port":5005,)"
+                                        R"("password":0},"generateLog":{"count":3,"seed":%d,)"
+                                        R"("from":"2024-01-01"},"faults":{"callDelayMs":%d}})",
+                                        i, ip.c_str(), i, kCallMs);
+    }
+    write(folder + "Cihazlar.Dat", devices);
+    write(folder + "SanalCihazlar.json", terminals + "]}");
+    write(folder + "Backup/.keep", "");
+    write(folder + "Ayarlar.ini", "[Ayarlar]\r\nAyniAndaCihaz=8\r\n");
+    const std::string simulator = folder + "SanalCihazlar.json";
+    double runPause = 0, stopCalls = -1;
+    for (auto _ : state) {
+        for (const bool stopping : {false, true}) {
+            std::filesystem::remove(folder + "Hareketler.txt");
+            ProgramContext context(folder);
+            QuietDialogs dialogs;
+            TerminalWorker worker(
+                [simulator] { return std::make_unique<SimulatedDevice>(simulator); });
+            WorkerDeviceControl cc(worker);
+            TAnaForm form(context, cc, dialogs);
+            form.setControlsInHand(
+                [simulator] { return std::make_unique<SimulatedDevice>(simulator); });
+            dialogs.setParent(&form);
+            form.show();
+            Clock::time_point pressed;
+            if (stopping)
+                QTimer::singleShot(500, [&] {
+                    pressed = Clock::now();
+                    postClick(form.findChild<QPushButton*>("DurdurButon"));
+                });
+            PauseMeter meter;
+            meter.start();
+            transferInWindow(form);
+            if (stopping)
+                stopCalls = msSince(pressed) / kCallMs;
+            else
+                runPause = meter.stop();
+            if (!dialogs.errors.empty()) addNote("Errors: " + dialogs.errors);
+        }
+    }
+    note("Longest pause of the window during a run of 200 terminals, 8 in hand", runPause, 50);
+    addNote(
+        format("From \"Durdur\" to the end of the run in the window, 8 in hand: %.1f terminal "
+               "calls of %d ms",
+               stopCalls, kCallMs));
+}
+
+BENCHMARK(BM_WindowWithTerminalsInHand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace kestrova::bench

@@ -425,14 +425,18 @@ void MemTable::resetCursor() {
     notifyCurrent();
 }
 
-void MemTable::takeRows(MemTable& loaded) {
+void MemTable::requireSameColumns(const MemTable& other) const {
     const auto sameColumn = [](const ColumnDef& a, const ColumnDef& b) {
         return a.name == b.name && a.kind == b.kind && a.width == b.width;
     };
-    if (!std::equal(columns_.begin(), columns_.end(), loaded.columns_.begin(),
-                    loaded.columns_.end(), sameColumn))
-        throw Error("'" + loaded.name_ + "' tablosunun satırları '" + name_ +
+    if (!std::equal(columns_.begin(), columns_.end(), other.columns_.begin(), other.columns_.end(),
+                    sameColumn))
+        throw Error("'" + other.name_ + "' tablosunun satırları '" + name_ +
                     "' tablosuna alınamaz: sütunları farklı");
+}
+
+void MemTable::takeRows(MemTable& loaded) {
+    requireSameColumns(loaded);
     loaded.requireOpen();
     disableControls();
     close();
@@ -446,6 +450,41 @@ void MemTable::takeRows(MemTable& loaded) {
     loaded.close();
     resetCursor();
     enableControls();
+}
+
+void MemTable::copyRowsFrom(const MemTable& source) {
+    requireSameColumns(source);
+    source.requireOpen();
+    disableControls();
+    close();
+    open();
+    numbers_ = source.numbers_;
+    filled_ = source.filled_;
+    texts_ = source.texts_;
+    recIds_ = source.recIds_;
+    nextRecId_ = source.nextRecId_;
+    ++changes_;
+    resetCursor();
+    enableControls();
+}
+
+bool MemTable::updateStoredRow(std::int32_t recId, const std::vector<int>& columns,
+                               const std::vector<Cell>& cells) {
+    const auto found = std::find(recIds_.begin(), recIds_.end(), recId);
+    if (found == recIds_.end()) return false;
+    const int row = static_cast<int>(found - recIds_.begin());
+    for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
+        const int column = columns[i];
+        const Cell& cell = cells[i];
+        if (columns_[static_cast<std::size_t>(column)].kind == ColumnKind::Text)
+            texts_[textSlot(row, column)] = cell.empty ? std::string() : cell.text;
+        else
+            numbers_[slot(row, column)] = cell.empty ? 0 : cell.number;
+        filled_[slot(row, column)] = cell.empty ? 0 : 1;
+    }
+    ++changes_;
+    notifyRowChanged(row);
+    return true;
 }
 
 void MemTable::notifyReset() {

@@ -225,8 +225,18 @@ class MemTable {
     // a load would have made them, and `loaded` is left closed. A row being edited or inserted
     // here is dropped. Throws Error when the columns differ.
     void takeRows(MemTable& loaded);
+    // For a copy worked on by another thread: this table (with the same columns) gets the stored
+    // rows of `source` (open), their RecIds and its next RecId, the first row current. Throws
+    // Error when the columns differ.
+    void copyRowsFrom(const MemTable& source);
+    // For a copy kept in step with another thread's: the stored row with `recId` takes `cells`
+    // in `columns` and the views learn of it; the current row does not move. False when there
+    // is no such row.
+    bool updateStoredRow(std::int32_t recId, const std::vector<int>& columns,
+                         const std::vector<Cell>& cells);
 
   private:
+    void requireSameColumns(const MemTable& other) const;
     void requireOpen() const;
     void requireEditing() const;
     void completePending();

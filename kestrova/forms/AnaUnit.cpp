@@ -28,6 +28,7 @@
 #include "widgets/ProgressDelegate.h"
 #include "widgets/RunReportDialog.h"
 #include "widgets/ScreenFit.h"
+#include "widgets/TransferThread.h"
 
 namespace kestrova {
 
@@ -273,6 +274,7 @@ void TAnaForm::buildTransferPage() {
     DurdurButon->setVisible(false);
     connect(DurdurButon, &QPushButton::clicked, this, &TAnaForm::requestStop);
     AktarimSayacLabel = label(page, "AktarimSayacLabel", QString(), {288, 261, 240, 19});
+    transfer_ = std::make_unique<TransferThread>(context_, cc_, *ui_);
     aktarimIzleyici_ = new QTimer(this);
     aktarimIzleyici_->setInterval(200);
     connect(aktarimIzleyici_, &QTimer::timeout, this, &TAnaForm::followTransfer);
@@ -530,19 +532,35 @@ void TAnaForm::followTransfer() {
 
 void TAnaForm::requestStop() {
     stopRequested_ = true;
+    transfer_->stop();
     DurdurButon->setText(kDurduruluyor);
     DurdurButon->setEnabled(false);
 }
 
 template <typename Command, typename Finished>
 void TAnaForm::runCommand(Command&& command, Finished&& finished) {
-    if (commandRunning_) return;
+    if (!beginCommand()) return;
+    runGuarded(*ui_, command);
+    endCommand(finished);
+}
+
+template <typename Command>
+void TAnaForm::runCommand(Command&& command) {
+    runCommand(std::forward<Command>(command), [] {});
+}
+
+bool TAnaForm::beginCommand() {
+    if (commandRunning_) return false;
     // The terminal calls leave the window's thread, so the window answers meanwhile: every
     // other command waits, and the grids show without moving the rows the command walks.
     commandRunning_ = true;
     stopRequested_ = false;
     setCommandsEnabled(false);
-    runGuarded(*ui_, command);
+    return true;
+}
+
+template <typename Finished>
+void TAnaForm::endCommand(Finished&& finished) {
     setCommandsEnabled(true);
     commandRunning_ = false;
     finished();
@@ -550,11 +568,6 @@ void TAnaForm::runCommand(Command&& command, Finished&& finished) {
         OtomatikAktarimKutusu->load();
     // Closed only once everything the command had to say was said.
     if (closeAfterCommand_) close();
-}
-
-template <typename Command>
-void TAnaForm::runCommand(Command&& command) {
-    runCommand(std::forward<Command>(command), [] {});
 }
 
 void TAnaForm::AktarButonClick() {
@@ -574,35 +587,43 @@ void TAnaForm::AktarButonClick() {
     DurdurButon->setEnabled(true);
     DurdurButon->setVisible(true);
     ui_->deferMessages();
-    std::optional<TransferOutcome> outcome;
-    runCommand(
-        [&] {
-            TransferOptions options;
-            options.yedekAl = [this] { return YedekBox->isChecked(); };
-            options.from = TarihindenEdit->date();
-            options.to = TarihineEdit->date();
-            options.paralel = context_.AyniAndaCihaz;
-            options.controls = controlsInHand_;
-            AktarimSayacLabel->clear();
-            aktarimIzleyici_->start();
-            // A run that touched nothing (no device ticked, said already) has no report to show.
-            options.report = [this](const RunReport& report) {
-                if (!report.error.empty() || !report.problems.empty() ||
-                    !report.completed.empty() || !report.recovery.empty() || !report.files.empty())
-                    showRunReport(this, report);
-            };
-            try {
-                outcome = runAttendanceTransfer(context_, cc_, *ui_, options);
-            } catch (const TransferBusy& busy) {
-                ui_->showMessage(busy.what());  // not a fault: the other run goes on
-            }
-        },
-        [&] {
+    beginCommand();
+    TransferOptions options;
+    // The box is off while the run lasts: what it shows now holds for every device.
+    options.yedekAl = [yedekAl = YedekBox->isChecked()] { return yedekAl; };
+    options.from = TarihindenEdit->date();
+    options.to = TarihineEdit->date();
+    options.paralel = context_.AyniAndaCihaz;
+    options.controls = controlsInHand_;
+    AktarimSayacLabel->clear();
+    aktarimIzleyici_->start();
+    // A run that touched nothing (no device ticked, said already) has no report to show.
+    options.report = [this](const RunReport& report) {
+        if (!report.error.empty() || !report.problems.empty() || !report.completed.empty() ||
+            !report.recovery.empty() || !report.files.empty())
+            showRunReport(this, report);
+    };
+    const auto ended = [this](TransferThread::Ended end) {
+        if (end.error)
+            runGuarded(*ui_, [&] {
+                try {
+                    std::rethrow_exception(end.error);
+                } catch (const TransferBusy& busy) {
+                    ui_->showMessage(busy.what());  // not a fault: the other run goes on
+                }
+            });
+        endCommand([&] {
             aktarimIzleyici_->stop();
             followTransfer();
             DurdurButon->setVisible(false);
-            transferFinished(outcome);
+            transferFinished(end.outcome);
         });
+    };
+    try {
+        transfer_->start(std::move(options), ended);
+    } catch (...) {
+        ended({std::nullopt, std::current_exception()});
+    }
 }
 
 void TAnaForm::transferFinished(const std::optional<TransferOutcome>& outcome) {

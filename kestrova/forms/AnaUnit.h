@@ -41,6 +41,8 @@ inline constexpr const char* kKapatmaSorusu =
 inline constexpr const char* kKomutBitinceKapatmaSorusu =
     "Bir cihaz komutu sürüyor. Komut bitince program kapatılsın mı?";
 
+class TransferThread;
+
 class TAnaForm : public QWidget {
     Q_OBJECT
   public:
@@ -96,6 +98,10 @@ class TAnaForm : public QWidget {
     void runCommand(Command&& command, Finished&& finished);
     template <typename Command>
     void runCommand(Command&& command);
+    // The two ends of a command: false when one is under way already.
+    bool beginCommand();
+    template <typename Finished>
+    void endCommand(Finished&& finished);
     // "Durdur": heard at once; the run stops at its next safe point.
     void requestStop();
     void askToCloseAfterRun();
@@ -165,6 +171,8 @@ class TAnaForm : public QWidget {
     TZamanAyarForm* zamanAyarForm_;
     std::function<QDialog*()> personelForm_;
     std::function<std::unique_ptr<DeviceControl>()> controlsInHand_;
+    // The transfer's own thread; ended first, before what its run may still speak to.
+    std::unique_ptr<TransferThread> transfer_;
 };
 
 }  // namespace kestrova

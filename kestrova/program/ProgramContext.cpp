@@ -29,6 +29,18 @@ void saveTableFile(MemTable& table, const std::string& path, Ui& ui) {
     if (!kept.empty()) ui.showMessage(extraColumnsKeptMessage(path, extra, kept));
 }
 
+std::unique_ptr<ProgramContext> copyForRun(const ProgramContext& context) {
+    auto copy = std::make_unique<ProgramContext>(context.ProgramFolder);
+    copy->OutputFilePath = context.OutputFilePath;
+    copy->EntryText = context.EntryText;
+    copy->ExitText = context.ExitText;
+    copy->AyniAndaCihaz = context.AyniAndaCihaz;
+    copy->KayitSil = context.KayitSil;
+    const MemTable& devices = context.DataModul.CihazTable;
+    if (devices.isOpen()) copy->DataModul.CihazTable.copyRowsFrom(devices);
+    return copy;
+}
+
 void requireDevicesLoaded(const ProgramContext& context) {
     if (!context.DataModul.CihazTable.isOpen())
         throw Error(

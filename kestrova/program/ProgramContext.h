@@ -70,6 +70,11 @@ void KaydetSTR(const ProgramContext& context, std::string_view section, std::str
 // aside first because the save drops columns that only the file had. Throws as SaveTableFile.
 void saveTableFile(MemTable& table, const std::string& path, Ui& ui);
 
+// A context for a transfer run on a thread of its own: the same program folder, settings and
+// output file, and a copy of the device list (closed when the list is not loaded); the personnel
+// lists stay closed.
+std::unique_ptr<ProgramContext> copyForRun(const ProgramContext& context);
+
 // Throws the plain message of a device list that start-up could not load (the table is closed).
 void requireDevicesLoaded(const ProgramContext& context);
 

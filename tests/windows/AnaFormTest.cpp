@@ -367,7 +367,7 @@ class AnaFormTest : public QObject {
                                       R"({"terminals":[{"machineNumber":1,"usb":true,"log":)"
                                       R"([[1234,1,2024,3,5,8,7,45],[5,1,2024,3,5,9,0,0]]}]})");
                      });
-        w.click("AktarButon");
+        w.transfer();
         auto* grid = w.grid("CihazAktarimGrid");
         QCOMPARE(modelOf(grid)->shownText(0, 5), QString("Aktarım Tamamlandı"));
         QCOMPARE(modelOf(grid)->shownText(0, 3), QString("100%"));
@@ -398,7 +398,7 @@ class AnaFormTest : public QObject {
                     R"("faults":{"errorAfterFetches":0,"errorText":"Hat koptu"}},)"
                     R"({"machineNumber":4,"serialPort":2,"log":[[8,1,2024,3,5,8,0,0]]}]})");
             });
-        w.click("AktarButon");
+        w.transfer();
         QVERIFY(w.ui.errors.empty());
         QCOMPARE(modelOf(w.grid("CihazAktarimGrid"))->shownText(3, 5),
                  QString("Aktarım Tamamlandı"));
@@ -420,7 +420,7 @@ class AnaFormTest : public QObject {
                  QString("2 kayıt aktarıldı: 2 cihaz tamamlandı, 1 cihaza bağlanılamadı. 1 cihazda "
                          "aktarım hata ile kesildi."));
         // The next run's report takes the same window.
-        w.click("AktarButon");
+        w.transfer();
         QCOMPARE(w.form->findChildren<QDialog*>("AktarimRaporuForm").size(), 1);
     }
 
@@ -592,7 +592,7 @@ class AnaFormTest : public QObject {
                 pages->setCurrentIndex(0);
             }
         });
-        w.click("AktarButon");
+        w.transfer();
         QVERIFY(offDuringCall);
         QVERIFY(frame->isEnabled());
         QVERIFY(w.ui.questions.empty());
@@ -621,7 +621,7 @@ class AnaFormTest : public QObject {
                     durdur->text() == QString::fromUtf8(kDurduruluyor) && !durdur->isEnabled();
             }
         });
-        w.click("AktarButon");
+        w.transfer();
         QVERIFY(pageAnswered);
         QVERIFY(stopHeard);
         QCOMPARE(shownStatus(w, 0), QString(kAktarimTamamlandi));
@@ -629,7 +629,7 @@ class AnaFormTest : public QObject {
         QCOMPARE(outputLines(w), 2);
         QVERIFY(w.find<QPushButton>("AktarButon")->isEnabled());
 
-        w.click("AktarButon");
+        w.transfer();
         QCOMPARE(shownStatus(w, 1), QString(kAktarimTamamlandi));
         QCOMPARE(outputLines(w), 5);
         const std::string lines = readWholeFile(w.context.OutputFilePath);
@@ -647,7 +647,7 @@ class AnaFormTest : public QObject {
         QCOMPARE(w.ui.messages.size(), std::size_t(1));
         QVERIFY(w.ui.messages[0].find("Cihazlar.Dat' kullanılamaz") != std::string::npos);
         const std::string list = w.file();
-        w.click("AktarButon");
+        w.transfer();
         QVERIFY(w.recorder.calls.empty() ||
                 w.recorder.calls == std::vector<std::string>{"Disconnect"});
         QCOMPARE(w.file(), list);
@@ -669,7 +669,7 @@ class AnaFormTest : public QObject {
             if (!count->text().isEmpty() && !counts.contains(count->text()))
                 counts << count->text();
         });
-        w.click("AktarButon");
+        w.transfer();
         QVERIFY(sideBySide);
         QCOMPARE(shownStatus(w, 0), QString(kAktarimTamamlandi));
         QCOMPARE(shownStatus(w, 1), QString(kAktarimTamamlandi));
@@ -695,7 +695,7 @@ class AnaFormTest : public QObject {
         w.ui.onMessage = [&](const std::string&) {
             lockFree.push_back(FileLock::tryFor(transferLockPath(w.context), 0).has_value());
         };
-        w.click("AktarButon");
+        w.transfer();
         QCOMPARE(w.ui.messages, std::vector<std::string>{kEnAzBirCihaz});
         QCOMPARE(lockFree, std::vector<bool>{true});
     }
@@ -720,7 +720,7 @@ class AnaFormTest : public QObject {
                 w.form->close();
             }
         });
-        w.click("AktarButon");
+        w.transfer();
         QVERIFY(!answerNo);
         QVERIFY(!w.form->isVisible());
         QCOMPARE(shownStatus(w, 0), QString(kAktarimTamamlandi));

@@ -62,6 +62,13 @@ struct MainWindow {
         return form->findChild<T*>(name);
     }
     void click(const char* name) { find<QPushButton>(name)->click(); }
+    // "Bilgileri Aktar", then the wait for the run to end as the operator waits for it: until
+    // "Durdur" is gone again, the window handling its events meanwhile.
+    void transfer() {
+        click("AktarButon");
+        auto* durdur = find<QPushButton>("DurdurButon");
+        QTRY_VERIFY_WITH_TIMEOUT(durdur->isHidden(), 60000);
+    }
     QTableView* grid(const char* name) { return find<QTableView>(name); }
     void chooseRow(int row) {
         auto* devices = grid("CihazGrid");

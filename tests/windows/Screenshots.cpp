@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, [&] {
         auto* pages = form.findChild<QTabWidget*>("Sayfalar");
         form.findChild<QPushButton*>("AktarButon")->click();
+        // The run goes on its own thread: the pictures show it ended.
+        for (int wait = 0; wait < 600 && !form.findChild<QPushButton*>("DurdurButon")->isHidden();
+             ++wait)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
         const char* names[] = {"1-hareketleri-aktar.png", "2-cihaz-ayarlari.png", "3-ayarlar.png"};
         for (int page = 0; page < 3; ++page) {
             pages->setCurrentIndex(page);

@@ -1,0 +1,119 @@
+#include "widgets/TransferThread.h"
+
+#include <QMetaObject>
+
+#include "data/RowFollower.h"
+#include "transfer/RunReport.h"
+
+namespace kestrova {
+
+// The run's Ui: speaks to the window's through messages.
+class TransferThread::RunUi : public Ui {
+  public:
+    explicit RunUi(TransferThread& owner) : owner_(owner) {}
+    void showMessage(const std::string& text) override {
+        owner_.post([this, text] { owner_.ui_.showMessage(text); });
+    }
+    void showError(const std::string& text) override {
+        owner_.post([this, text] { owner_.ui_.showError(text); });
+    }
+    bool confirm(const std::string& caption, const std::string& text) override {
+        return owner_.ask<bool>([=, this] { return owner_.ui_.confirm(caption, text); }, false);
+    }
+    bool confirmDefaultNo(const std::string& caption, const std::string& text) override {
+        return owner_.ask<bool>([=, this] { return owner_.ui_.confirmDefaultNo(caption, text); },
+                                false);
+    }
+    Answer askYesNoCancel(const std::string& caption, const std::string& text) override {
+        return owner_.ask<Answer>([=, this] { return owner_.ui_.askYesNoCancel(caption, text); },
+                                  Answer::Cancel);
+    }
+    std::optional<std::string> chooseOutputFile(const std::string& currentFile) override {
+        return owner_.ask<std::optional<std::string>>(
+            [=, this] { return owner_.ui_.chooseOutputFile(currentFile); }, std::nullopt);
+    }
+    // The window keeps its own events going; its rows come through the follower.
+    void processEvents() override {}
+    void repaint() override {}
+    bool cancelled() override { return owner_.stop_; }
+
+  private:
+    TransferThread& owner_;
+};
+
+TransferThread::TransferThread(ProgramContext& context, DeviceControl& cc, Ui& ui, QObject* parent)
+    : QObject(parent), context_(context), cc_(cc), ui_(ui) {}
+
+TransferThread::~TransferThread() {
+    {
+        const std::lock_guard lock(mutex_);
+        going_ = true;
+    }
+    answered_.notify_all();
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void TransferThread::post(std::function<void()> call) {
+    // Under the lock: once the window is going no message is posted to it.
+    const std::lock_guard lock(mutex_);
+    if (!going_) QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+template <typename T>
+T TransferThread::ask(std::function<T()> question, T otherwise) {
+    auto answer = std::make_shared<std::optional<T>>();
+    post([this, answer, question = std::move(question)] {
+        T given = question();
+        {
+            const std::lock_guard lock(mutex_);
+            *answer = std::move(given);
+        }
+        answered_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [&] { return answer->has_value() || going_; });
+    return answer->has_value() ? std::move(**answer) : otherwise;
+}
+
+void TransferThread::start(TransferOptions options, std::function<void(Ended)> ended) {
+    if (running()) return;
+    stop_ = false;
+    context_.TransferRunning = true;
+    runContext_ = copyForRun(context_);
+    runUi_ = std::make_unique<RunUi>(*this);
+    MemTable& shown = context_.DataModul.CihazTable;
+    if (runContext_->DataModul.CihazTable.isOpen())
+        follower_ = std::make_unique<RowFollower>(
+            runContext_->DataModul.CihazTable,
+            std::vector<std::string>{"Aciklama", "TransferDurumu"},
+            [this, &shown](std::vector<RowValues> rows) {
+                post([this, &shown, rows = std::move(rows)] {
+                    for (const RowValues& row : rows)
+                        shown.updateStoredRow(row.recId, follower_->columns(), row.cells);
+                });
+            });
+    if (options.report)
+        options.report = [this, report = std::move(options.report)](const RunReport& said) {
+            post([report, said] { report(said); });
+        };
+    thread_ = std::thread([this, options = std::move(options), ended = std::move(ended)] {
+        auto end = std::make_shared<Ended>();
+        try {
+            end->outcome = runAttendanceTransfer(*runContext_, cc_, *runUi_, options);
+        } catch (...) {
+            end->error = std::current_exception();
+        }
+        // The last message: every row and word of the run is before it.
+        post([this, end, ended] {
+            thread_.join();
+            follower_.reset();
+            runUi_.reset();
+            runContext_.reset();
+            context_.TransferRunning = false;
+            ended(std::move(*end));
+        });
+    });
+}
+
+}  // namespace kestrova

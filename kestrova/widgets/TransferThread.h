@@ -1,0 +1,70 @@
+#pragma once
+// A transfer run on a thread of its own, so that the window's thread only shows and asks and
+// never waits inside a terminal call. The run works on a copy of the program's context: the
+// rows it changes in its copy of the device list come to the window's list as messages; what
+// it says goes to the window's Ui in its order; what it asks is asked there, from the window's
+// own event loop, while the run waits for the answer. "Durdur" reaches it through stop().
+
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "program/ProgramContext.h"
+#include "transfer/AttendanceTransfer.h"
+
+namespace kestrova {
+
+class RowFollower;
+
+class TransferThread : public QObject {
+  public:
+    struct Ended {
+        std::optional<TransferOutcome> outcome;  // none when it failed or was refused
+        std::exception_ptr error;                // what ended it
+    };
+
+    // `cc` is the run's own control (made safe to call from any thread: TerminalWorker); `ui`
+    // the window's, used on the window's thread only.
+    TransferThread(ProgramContext& context, DeviceControl& cc, Ui& ui, QObject* parent = nullptr);
+    // Stops the run, answers a question left open with "no" and waits for the run to end.
+    // Never throws.
+    ~TransferThread() override;
+    TransferThread(const TransferThread&) = delete;
+    TransferThread& operator=(const TransferThread&) = delete;
+
+    // Starts a run with `options` (their report is given on the window's thread). `ended` is
+    // called on the window's thread once the run has ended, after all that it said. The
+    // window's context shows TransferRunning meanwhile.
+    void start(TransferOptions options, std::function<void(Ended)> ended);
+    // The operator's "Durdur": the run stops at its next safe point.
+    void stop() { stop_ = true; }
+    bool running() const { return thread_.joinable(); }
+
+  private:
+    class RunUi;
+    // Runs `call` on the window's thread, unless the window is going.
+    void post(std::function<void()> call);
+    // Asks on the window's thread and waits for the answer; `otherwise` when the window goes.
+    template <typename T>
+    T ask(std::function<T()> question, T otherwise);
+
+    ProgramContext& context_;
+    DeviceControl& cc_;
+    Ui& ui_;
+    std::unique_ptr<ProgramContext> runContext_;
+    std::unique_ptr<RowFollower> follower_;
+    std::unique_ptr<RunUi> runUi_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;  // guards going_ and the answers
+    std::condition_variable answered_;
+    bool going_ = false;
+    std::thread thread_;
+};
+
+}  // namespace kestrova
