@@ -272,7 +272,7 @@ void TAnaForm::buildTransferPage() {
     DurdurButon->setToolTip(
         QStringLiteral("Aktarım, okunmakta olan cihazlar bitince durur; yenisine başlanmaz"));
     DurdurButon->setVisible(false);
-    connect(DurdurButon, &QPushButton::clicked, this, &TAnaForm::requestStop);
+    connect(DurdurButon, &QPushButton::clicked, this, [this] { requestStop(kDurdurIle); });
     AktarimSayacLabel = label(page, "AktarimSayacLabel", QString(), {288, 261, 240, 19});
     transfer_ = std::make_unique<TransferThread>(context_, cc_, *ui_);
     aktarimIzleyici_ = new QTimer(this);
@@ -530,9 +530,9 @@ void TAnaForm::followTransfer() {
         CihazAktarimGrid->scrollTo(first, QAbstractItemView::PositionAtTop);
 }
 
-void TAnaForm::requestStop() {
+void TAnaForm::requestStop(const char* by) {
     stopRequested_ = true;
-    transfer_->stop();
+    transfer_->stop(by);
     DurdurButon->setText(kDurduruluyor);
     DurdurButon->setEnabled(false);
 }
@@ -717,7 +717,7 @@ void TAnaForm::askToCloseAfterRun() {
             return;
         }
         closeAfterCommand_ = true;
-        requestStop();
+        requestStop(kKapatmaIle);
     });
     closeQuestion_->open();
 }

@@ -43,6 +43,10 @@ inline constexpr const char* kKomutBitinceKapatmaSorusu =
 
 class TransferThread;
 
+// How a run was stopped, in its report.
+inline constexpr const char* kDurdurIle = "\"Durdur\" düğmesiyle";
+inline constexpr const char* kKapatmaIle = "pencerenin kapatılmasıyla";
+
 class TAnaForm : public QWidget {
     Q_OBJECT
   public:
@@ -102,8 +106,9 @@ class TAnaForm : public QWidget {
     bool beginCommand();
     template <typename Finished>
     void endCommand(Finished&& finished);
-    // "Durdur": heard at once; the run stops at its next safe point.
-    void requestStop();
+    // "Durdur", or a close the operator confirmed (`by` says which, for the report): heard at
+    // once; the run stops at its next safe point.
+    void requestStop(const char* by);
     void askToCloseAfterRun();
     // Where a transfer's outcome is handled once it has ended (no outcome: it failed).
     void transferFinished(const std::optional<TransferOutcome>& outcome);

@@ -234,6 +234,7 @@ std::string placeInto(DeviceJournal& journal, RunProtocol& protocol, bool isOutp
                            journal.movedOn(isOutput, size, form, placed);
                        });
         p.alreadyThere += static_cast<std::int64_t>(before);
+        if (isOutput) out.outputLines += p.appended;
         if (!p.unplaced.empty()) unplaced = writeUnplaced(f.path, journal, p.unplaced);
     }
     if (!unplaced.empty()) out.linesOutside = true;

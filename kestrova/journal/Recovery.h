@@ -24,8 +24,9 @@ namespace kestrova {
 class RunProtocol;
 
 struct EntryRecovery {
-    std::string report;         // for the operator and the run log
-    bool linesOutside = false;  // some of the device's lines are in no file the run writes
+    std::string report;            // for the operator and the run log
+    bool linesOutside = false;     // some of the device's lines are in no file the run writes
+    std::int64_t outputLines = 0;  // lines it appended to the output file now
 };
 
 // Finishes the entry; the entry and its spool are gone then. Throws Error with a text that names

@@ -64,6 +64,7 @@ RunProtocol::Recovered RunProtocol::recover(DeviceControl& cc) {
                 recoverEntry(cc, journal, *this, context_.OutputFilePath, currentDevice_(j.device));
             recovered.reports.push_back(std::move(done.report));
             recovered.linesOutside = recovered.linesOutside || done.linesOutside;
+            recovered.outputLines += done.outputLines;
         } catch (const Error& e) {
             recovered.reports.push_back(e.what());
             recovered.unfinished.push_back(j);

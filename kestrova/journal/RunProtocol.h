@@ -50,6 +50,7 @@ class RunProtocol {
         // a spool, a spool without its entry, lines in a side file. No run that leaves any is
         // a full success.
         bool linesOutside = false;
+        std::int64_t outputLines = 0;  // lines the entries appended to the output file now
     };
     Recovered recover(DeviceControl& cc);
 

@@ -42,6 +42,9 @@ class Ui {
     // operator asked to stop; the command stops at its next safe point. endProgress() closes it.
     virtual void showProgress(const std::string&, std::int64_t, std::int64_t) {}
     virtual bool cancelled() { return false; }
+    // How the operator asked to stop, for the run's report ("\"Durdur\" düğmesiyle"); empty
+    // when it is not known.
+    virtual std::string cancelledBy() { return {}; }
     virtual void endProgress() {}
 };
 

@@ -285,6 +285,7 @@ void runLocked(ProgramContext& context, DeviceControl& cc, Ui& ui, const Transfe
         // waiting.
         const RunProtocol::Recovered recovered = protocol.recover(cc);
         outcome.linesOutside = outcome.linesOutside || recovered.linesOutside;
+        outcome.recoveredLines += recovered.outputLines;
         std::string recovery;
         for (const std::string& report : recovered.reports)
             recovery += (recovery.empty() ? "" : "\n") + report;
@@ -363,6 +364,10 @@ std::string transferSummary(const TransferOutcome& outcome) {
                                : std::string()) +
            (outcome.unfinished > 0
                 ? " " + std::to_string(outcome.unfinished) + " yarım kalan aktarım bitirilemedi."
+                : std::string()) +
+           (outcome.recoveredLines > 0
+                ? " Yarım kalan aktarımlardan " + withThousands(outcome.recoveredLines) +
+                      " satır çıktı dosyasına eklendi."
                 : std::string()) +
            (outcome.stopped ? " Aktarım durduruldu." : "");
 }
@@ -452,6 +457,7 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
             outcome.error += "\n" + std::string(more.what());
         }
     }
+    if (outcome.stopped) outcome.stoppedBy = ui.cancelledBy();
     const RunReport report = makeRunReport(outcome);
     block.end = localNow();
     block.report = runReportText(report);

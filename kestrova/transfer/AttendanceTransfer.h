@@ -79,10 +79,14 @@ struct TransferOutcome {
     std::int64_t lines = 0;
     // The operator stopped the run (Ui::cancelled) after a device; the devices left say so.
     bool stopped = false;
+    // How the operator stopped it (Ui::cancelledBy), for the report; empty when not known.
+    std::string stoppedBy;
     // What the recovery of runs that were cut off did (empty when there was none to recover),
     // and how many devices' entries could not be finished now (they stay for the next run).
     std::string recovery;
     int unfinished = 0;
+    // The lines that recovery appended to the output file (not counted in `lines`).
+    std::int64_t recoveredLines = 0;
     // The error of a backup file that could not be written (the output file has every line).
     std::string backupError;
     // Each ticked device with how it went, in table order.

@@ -25,7 +25,7 @@ std::string linesWritten(const DeviceTransferItem& item) {
 }
 
 // Why a device that did not end with "Aktarım Tamamlandı" ended as it did, and what is left.
-std::string problemOf(const DeviceTransferItem& item) {
+std::string problemOf(const DeviceTransferItem& item, const std::string& stoppedBy) {
     const std::string& status = item.Status;
     if (status == kBaglantiKurulamadiDurumu)
         return status + ": " +
@@ -46,10 +46,10 @@ std::string problemOf(const DeviceTransferItem& item) {
                ": önceki bir aktarımın bu cihazdan aldığı satırlar önce dosyalara "
                "yazılmalı (kurtarma satırlarına bakın). Yeni kayıtları cihazda duruyor.";
     if (status == kAktarimDurduruldu)
-        return status +
-               ": aktarım bu cihaza gelmeden durduruldu (\"Durdur\" ya da pencerenin "
-               "kapatılmasıyla). Kayıtları cihazda "
-               "duruyor.";
+        return status + ": aktarım bu cihaza gelmeden durduruldu (" +
+               (stoppedBy.empty() ? std::string("\"Durdur\" ya da pencerenin kapatılmasıyla")
+                                  : stoppedBy) +
+               "). Kayıtları cihazda duruyor.";
     if (status == kAktarilmadi)
         return status +
                ": aktarım bu cihaza gelmeden bir hata ile bitti. Kayıtları cihazda "
@@ -86,10 +86,10 @@ RunReport makeRunReport(const TransferOutcome& outcome) {
         if (item.Status == kAktarimTamamlandi)
             report.completed.push_back(deviceName(item) + ": " + linesWritten(item) + ".");
         else
-            report.problems.push_back(deviceName(item) + ": " + problemOf(item));
+            report.problems.push_back(deviceName(item) + ": " + problemOf(item, outcome.stoppedBy));
     }
     report.recovery = linesOf(outcome.recovery);
-    if (outcome.lines == 0) {
+    if (outcome.lines == 0 && (outcome.recoveredLines == 0 || outcome.outputPath.empty())) {
         if (!outcome.devices.empty()) report.files.push_back("Dosyalara satır yazılmadı.");
     } else {
         report.files.push_back("Çıktı dosyası: " + outcome.outputPath);

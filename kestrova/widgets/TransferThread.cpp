@@ -36,6 +36,10 @@ class TransferThread::RunUi : public Ui {
     void processEvents() override {}
     void repaint() override {}
     bool cancelled() override { return owner_.stop_; }
+    std::string cancelledBy() override {
+        const std::lock_guard lock(owner_.mutex_);
+        return owner_.stoppedBy_;
+    }
 
   private:
     TransferThread& owner_;
@@ -52,6 +56,14 @@ TransferThread::~TransferThread() {
     answered_.notify_all();
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+}
+
+void TransferThread::stop(const std::string& by) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (stoppedBy_.empty()) stoppedBy_ = by;
+    }
+    stop_ = true;
 }
 
 void TransferThread::post(std::function<void()> call) {
@@ -79,6 +91,7 @@ T TransferThread::ask(std::function<T()> question, T otherwise) {
 void TransferThread::start(TransferOptions options, std::function<void(Ended)> ended) {
     if (running()) return;
     stop_ = false;
+    stoppedBy_.clear();
     context_.TransferRunning = true;
     runContext_ = copyForRun(context_);
     runUi_ = std::make_unique<RunUi>(*this);

@@ -42,8 +42,9 @@ class TransferThread : public QObject {
     // called on the window's thread once the run has ended, after all that it said. The
     // window's context shows TransferRunning meanwhile.
     void start(TransferOptions options, std::function<void(Ended)> ended);
-    // The operator's "Durdur": the run stops at its next safe point.
-    void stop() { stop_ = true; }
+    // The operator's "Durdur" or close (`by`, for the report): the run stops at its next safe
+    // point.
+    void stop(const std::string& by);
     bool running() const { return thread_.joinable(); }
 
   private:
@@ -61,7 +62,8 @@ class TransferThread : public QObject {
     std::unique_ptr<RowFollower> follower_;
     std::unique_ptr<RunUi> runUi_;
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;  // guards going_ and the answers
+    std::mutex mutex_;  // guards going_, stoppedBy_ and the answers
+    std::string stoppedBy_;
     std::condition_variable answered_;
     bool going_ = false;
     std::thread thread_;

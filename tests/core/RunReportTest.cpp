@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FaultyFileSystem.h"
 #include "RecordingDevice.h"
 #include "ScriptedUi.h"
@@ -161,6 +163,31 @@ TEST_F(RunReportTest, AComponentErrorWhileConnectingNamesTheDevice) {
     EXPECT_EQ(statuses(), (std::vector<std::string>{kAktarimHataIleKesildi, kAktarilmadi}));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].problems.size(), 2u);
+}
+
+// A run that first finishes what a cut-off run left counts those lines in its headline too.
+TEST_F(RunReportTest, TheHeadlineCountsTheLinesOfACutOffRun) {
+    addDevice(1, "Giriş Kapısı", 3);
+    device.records = {record(5, 3, 5), record(6, 3, 6)};
+    {
+        test::FaultyFileSystem files;
+        files.failAt(test::FaultyFileSystem::Kind::Write, 1, false, EIO, context.OutputFilePath);
+        try {
+            runAttendanceTransfer(context, device, ui, options);
+        } catch (const Error&) {
+        }
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].summary.find("Yarım kalan"), std::string::npos) << reports[0].summary;
+    device.records.clear();  // given up by the terminal: in the cut-off run's spool only
+    runAttendanceTransfer(context, device, ui, options);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].summary,
+              "0 kayıt aktarıldı: 1 cihaz tamamlandı. Yarım kalan aktarımlardan 2 satır çıktı "
+              "dosyasına eklendi.");
+    EXPECT_EQ(reports[1].files.at(0), "Çıktı dosyası: " + context.OutputFilePath);
+    const std::string lines = folder.read("Hareketler.txt");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
 }
 
 // A run refused before it began (another run holds the folder) has no report: its message says it.

@@ -26,6 +26,7 @@
 #include "ModalHelper.h"
 #include "devices/DeviceMaintenance.h"
 #include "forms/OtomatikAktarimBox.h"
+#include "support/Cp1254.h"
 #include "support/FileLock.h"
 #include "support/Files.h"
 #include "transfer/AttendanceTransfer.h"
@@ -628,6 +629,10 @@ class AnaFormTest : public QObject {
         QCOMPARE(shownStatus(w, 1), QString(kAktarimDurduruldu));
         QCOMPARE(outputLines(w), 2);
         QVERIFY(w.find<QPushButton>("AktarButon")->isEnabled());
+        // The report, in the run log too, says how the run was stopped.
+        QVERIFY(
+            cp1254ToUtf8(w.folder.read("Aktarim.log")).find("durduruldu (\"Durdur\" düğmesiyle)") !=
+            std::string::npos);
 
         w.transfer();
         QCOMPARE(shownStatus(w, 1), QString(kAktarimTamamlandi));
@@ -730,6 +735,9 @@ class AnaFormTest : public QObject {
         // The second device was either in hand (finished) or not begun (left on its terminal).
         QVERIFY(lines == 2 || lines == 5);
         QCOMPARE(shownStatus(w, 1), QString(lines == 5 ? kAktarimTamamlandi : kAktarimDurduruldu));
+        if (lines == 2)
+            QVERIFY(cp1254ToUtf8(w.folder.read("Aktarim.log"))
+                        .find("durduruldu (pencerenin kapatılmasıyla)") != std::string::npos);
     }
 
     // A device list read only in part: after the error the operator is asked (Enter keeps the
