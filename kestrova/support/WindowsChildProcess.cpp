@@ -10,6 +10,10 @@
 //   wait that runs out cancels its call before it returns.
 // - It runs without a console window of its own (CREATE_NO_WINDOW).
 // - finish() and kill() wait for the process to end and close its handle.
+// - It starts suspended inside this process's job, which kills it when this process ends, however
+//   it ends (a kill from the task manager included), so that a host in the middle of a terminal
+//   call never outlives the program. Where the job cannot take it (a Windows that refuses a job
+//   inside a job), it runs outside it and ends at its next read of the closed input instead.
 
 #include <windows.h>
 
@@ -88,6 +92,24 @@ bool finishCall(HANDLE handle, OVERLAPPED& call, std::chrono::milliseconds limit
     return true;
 }
 
+// The job of this process's children: kept open for the process's life, so that its end closes
+// the job and the job kills them. None when it cannot be made.
+HANDLE childrenJob() {
+    static const HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (!made) return HANDLE{};
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits)) {
+            CloseHandle(made);
+            return HANDLE{};
+        }
+        return made;
+    }();
+    return job;
+}
+
 bool pipeGone(DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
            error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_HANDLE_EOF;
@@ -146,11 +168,21 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         startup.StartupInfo.hStdError = childError;
         startup.lpAttributeList = attributes;
         PROCESS_INFORMATION started{};
-        if (!CreateProcessW(
-                application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                nullptr, nullptr, &startup.StartupInfo, &started))
+        if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                            EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW |
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                            nullptr, nullptr, &startup.StartupInfo, &started))
             throw Error(lastError(GetLastError()));
+        // In the job before it runs a single instruction.
+        if (const HANDLE job = childrenJob()) AssignProcessToJobObject(job, started.hProcess);
+        if (ResumeThread(started.hThread) == static_cast<DWORD>(-1)) {
+            const DWORD error = GetLastError();
+            TerminateProcess(started.hProcess, 1);
+            WaitForSingleObject(started.hProcess, INFINITE);
+            CloseHandle(started.hThread);
+            CloseHandle(started.hProcess);
+            throw Error(lastError(error));
+        }
         CloseHandle(started.hThread);
         process_ = started.hProcess;
         id_ = static_cast<long>(started.dwProcessId);
