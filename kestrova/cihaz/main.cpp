@@ -2,7 +2,9 @@
 // device/TerminalHost.h); an operator never does. It creates the device-control component once,
 // in its own process (on Windows in-process, in the single-threaded apartment of its main
 // thread, which a second thread feeds with the requests), and serves its calls over standard
-// input and output until its input closes.
+// input and output until its input closes, or until the program that started it ends (on Linux
+// by the parent-death signal, so the thread that starts a host keeps it until it is finished; on
+// Windows by the program's job).
 //
 //   kestrova-cihaz --folder DIR
 //
@@ -24,6 +26,11 @@
 #else
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+
+#include <csignal>
+#endif
 
 #include <cerrno>
 #endif
@@ -179,6 +186,12 @@ HostStreams platformStreams() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __linux__
+    // Ends with the program that started it, even in the middle of a terminal call (on Windows
+    // the program's job does this). A program gone before this line left the input closed.
+    const pid_t parent = getppid();
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) return 1;
+#endif
     restrictLibrarySearch();
     const std::vector<std::string> args = commandLineArguments(argc, argv);
     if (args.size() != 3 || args[1] != "--folder") {

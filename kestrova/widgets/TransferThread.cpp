@@ -1,6 +1,7 @@
 #include "widgets/TransferThread.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 #include "data/RowFollower.h"
 #include "transfer/RunReport.h"
@@ -46,7 +47,10 @@ class TransferThread::RunUi : public Ui {
 };
 
 TransferThread::TransferThread(ProgramContext& context, DeviceControl& cc, Ui& ui, QObject* parent)
-    : QObject(parent), context_(context), cc_(cc), ui_(ui) {}
+    : QObject(parent), context_(context), cc_(cc), ui_(ui) {
+    rowTimer_.setInterval(50);
+    connect(&rowTimer_, &QTimer::timeout, this, &TransferThread::takeRows);
+}
 
 TransferThread::~TransferThread() {
     {
@@ -88,6 +92,18 @@ T TransferThread::ask(std::function<T()> question, T otherwise) {
     return answer->has_value() ? std::move(**answer) : otherwise;
 }
 
+void TransferThread::takeRows() {
+    std::vector<RowValues> rows;
+    {
+        const std::lock_guard lock(mutex_);
+        rows.swap(changedRows_);
+    }
+    if (!follower_) return;
+    MemTable& shown = context_.DataModul.CihazTable;
+    for (const RowValues& row : rows)
+        shown.updateStoredRow(row.recId, follower_->columns(), row.cells);
+}
+
 void TransferThread::start(TransferOptions options, std::function<void(Ended)> ended) {
     if (running()) return;
     stop_ = false;
@@ -95,17 +111,23 @@ void TransferThread::start(TransferOptions options, std::function<void(Ended)> e
     context_.TransferRunning = true;
     runContext_ = copyForRun(context_);
     runUi_ = std::make_unique<RunUi>(*this);
-    MemTable& shown = context_.DataModul.CihazTable;
     if (runContext_->DataModul.CihazTable.isOpen())
         follower_ = std::make_unique<RowFollower>(
             runContext_->DataModul.CihazTable,
             std::vector<std::string>{"Aciklama", "TransferDurumu"},
-            [this, &shown](std::vector<RowValues> rows) {
-                post([this, &shown, rows = std::move(rows)] {
-                    for (const RowValues& row : rows)
-                        shown.updateStoredRow(row.recId, follower_->columns(), row.cells);
-                });
+            [this](std::vector<RowValues> rows) {
+                const std::lock_guard lock(mutex_);
+                for (RowValues& row : rows) {
+                    const auto same = std::find_if(
+                        changedRows_.begin(), changedRows_.end(),
+                        [&](const RowValues& waiting) { return waiting.recId == row.recId; });
+                    if (same != changedRows_.end())
+                        same->cells = std::move(row.cells);
+                    else
+                        changedRows_.push_back(std::move(row));
+                }
             });
+    rowTimer_.start();
     if (options.report)
         options.report = [this, report = std::move(options.report)](const RunReport& said) {
             post([report, said] { report(said); });
@@ -120,6 +142,8 @@ void TransferThread::start(TransferOptions options, std::function<void(Ended)> e
         // The last message: every row and word of the run is before it.
         post([this, end, ended] {
             thread_.join();
+            rowTimer_.stop();
+            takeRows();
             follower_.reset();
             runUi_.reset();
             runContext_.reset();

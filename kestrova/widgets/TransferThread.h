@@ -1,11 +1,14 @@
 #pragma once
 // A transfer run on a thread of its own, so that the window's thread only shows and asks and
 // never waits inside a terminal call. The run works on a copy of the program's context: the
-// rows it changes in its copy of the device list come to the window's list as messages; what
-// it says goes to the window's Ui in its order; what it asks is asked there, from the window's
-// own event loop, while the run waits for the answer. "Durdur" reaches it through stop().
+// rows it changes in its copy of the device list wait, the latest of each row, until the
+// window's timer takes them into its list (20 times a second: a device's every step posted as
+// an event of its own would starve the window's timers under Wine while a box is open); what it
+// says goes to the window's Ui in its order; what it asks is asked there, from the window's own
+// event loop, while the run waits for the answer. "Durdur" reaches it through stop().
 
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -21,6 +24,7 @@
 namespace kestrova {
 
 class RowFollower;
+struct RowValues;
 
 class TransferThread : public QObject {
   public:
@@ -54,6 +58,8 @@ class TransferThread : public QObject {
     // Asks on the window's thread and waits for the answer; `otherwise` when the window goes.
     template <typename T>
     T ask(std::function<T()> question, T otherwise);
+    // Takes the rows that changed since the last time into the window's device list.
+    void takeRows();
 
     ProgramContext& context_;
     DeviceControl& cc_;
@@ -62,8 +68,10 @@ class TransferThread : public QObject {
     std::unique_ptr<RowFollower> follower_;
     std::unique_ptr<RunUi> runUi_;
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;  // guards going_, stoppedBy_ and the answers
+    std::mutex mutex_;  // guards going_, stoppedBy_, changedRows_ and the answers
     std::string stoppedBy_;
+    std::vector<RowValues> changedRows_;  // the latest values of each row not yet taken
+    QTimer rowTimer_;
     std::condition_variable answered_;
     bool going_ = false;
     std::thread thread_;

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "device/TerminalHost.h"
 #include "support/ChildProcess.h"
 #include "support/CommandLine.h"
+#include "support/Error.h"
 #include "support/Files.h"
 #include "support/Text.h"
 
@@ -43,31 +46,49 @@ std::string hostProgram() {
 #endif
 }
 
-// KESTROVA_SIMULATOR names `path` while it lives (for the hosts started meanwhile, which read
-// it at their start); then it is as before.
-class SimulatorVariable {
+// The environment variable `name` is `value` while it lives (for the processes started
+// meanwhile, which read it at their start); then it is as before.
+class ScopedVariable {
   public:
-    explicit SimulatorVariable(const std::string& path) {
-        if (const char* old = std::getenv(kSimulatorVariable)) old_ = old;
-        set(path.c_str());
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        set(value.c_str());
     }
-    ~SimulatorVariable() { set(old_ ? old_->c_str() : nullptr); }
-    SimulatorVariable(const SimulatorVariable&) = delete;
-    SimulatorVariable& operator=(const SimulatorVariable&) = delete;
+    ~ScopedVariable() { set(old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
 
   private:
-    static void set(const char* value) {
+    void set(const char* value) {
 #ifdef _WIN32
-        _putenv_s(kSimulatorVariable, value ? value : "");
+        _putenv_s(name_, value ? value : "");
 #else
         if (value)
-            setenv(kSimulatorVariable, value, 1);
+            setenv(name_, value, 1);
         else
-            unsetenv(kSimulatorVariable);
+            unsetenv(name_);
 #endif
     }
+    const char* name_;
     std::optional<std::string> old_;
 };
+
+// KESTROVA_SIMULATOR names `path` while it lives.
+struct SimulatorVariable : ScopedVariable {
+    explicit SimulatorVariable(const std::string& path)
+        : ScopedVariable(kSimulatorVariable, path) {}
+};
+
+// This very test program, by its full path.
+std::string ownProgram() {
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fromPath(std::filesystem::path(self));
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+#endif
+}
 
 // True while the process exists, a zombie included.
 bool processExists(long pid) {
@@ -307,6 +328,62 @@ TEST(TerminalHost, AHostThatHangsIsKilledAtTheLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_FALSE(processExists(pid));
     EXPECT_THROW(hosted.control->Disconnect(), DeviceError);
+}
+
+// Started with KESTROVA_HOST_PARENT naming a program folder, this program only starts a host,
+// sets it on a long call, says the host's process id and waits to be killed.
+const bool parentOfAHost = [] {
+    const char* folder = std::getenv("KESTROVA_HOST_PARENT");
+    if (!folder) return false;
+    TerminalHostOptions options;
+    options.program = hostProgram();
+    static TerminalHostControl device(folder, options);
+    std::thread([] { device.ConnectSerial(1, 0, 115200); }).detach();
+    std::this_thread::sleep_for(500ms);  // the call is in the host
+    std::printf("hazir %ld\n", device.hostProcessId());
+    std::fflush(stdout);
+    for (;;) std::this_thread::sleep_for(1h);
+}();
+
+// True while the process runs; a zombie has ended.
+bool processRuns(long pid) {
+#ifdef _WIN32
+    return processExists(pid);
+#else
+    std::string stat;
+    try {
+        stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    } catch (const Error&) {
+        return false;
+    }
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
+#endif
+}
+
+// A program killed while its host is inside a terminal call takes the host with it: the host
+// does not go on holding the terminal until its call ends.
+TEST(TerminalHost, AHostEndsWithItsProgram) {
+    TestFolder folder;
+    folder.write("slow.json", format(kSlowTerminal, 60000));
+    const SimulatorVariable simulator(folder.file("slow.json"));
+    std::optional<ChildProcess> parent;
+    {
+        const ScopedVariable role("KESTROVA_HOST_PARENT", folder.path());
+        parent.emplace(ownProgram(), std::vector<std::string>{});
+    }
+    std::string said;
+    char buffer[64];
+    std::size_t got = 0;
+    while (said.find('\n') == std::string::npos &&
+           parent->read(buffer, sizeof buffer, got, 30s) == ChildProcess::Outcome::Done)
+        said.append(buffer, got);
+    ASSERT_EQ(said.rfind("hazir ", 0), 0u) << said;
+    const long host = std::stol(said.substr(6));
+    ASSERT_TRUE(processRuns(host));
+    parent->kill();
+    for (int wait = 0; wait < 100 && processRuns(host); ++wait) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(processRuns(host));
 }
 
 TEST(TerminalHost, TheDestructorEndsTheHost) {

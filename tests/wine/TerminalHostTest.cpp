@@ -8,11 +8,9 @@
 #include <tlhelp32.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "../core/TestFolder.h"
 #include "device/TerminalHost.h"
-#include "support/ChildProcess.h"
 #include "support/CommandLine.h"
 #include "support/Files.h"
 #include "support/Text.h"
@@ -105,46 +103,6 @@ TEST(TerminalHostUnderWindows, AKilledHostFailsTheCall) {
             << e.what();
     }
     EXPECT_THROW(device.Disconnect(), DeviceError);
-}
-
-// Started with KESTROVA_HOST_PARENT naming a program folder, this program is the parent of a
-// host that is in the middle of a long call when the test kills the parent.
-const bool parentOfAHost = [] {
-    char folder[MAX_PATH];
-    if (GetEnvironmentVariableA("KESTROVA_HOST_PARENT", folder, sizeof folder) == 0) return false;
-    static std::unique_ptr<DeviceControl> device = startTerminalHost(folder);
-    std::thread([] { device->ConnectSerial(1, 0, 115200); }).detach();
-    Sleep(500);  // the call is in the host
-    DWORD wrote = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "hazir\n", 6, &wrote, nullptr);
-    Sleep(INFINITE);
-    return true;
-}();
-
-// A program killed while its host is inside a terminal call takes the host with it: the host
-// does not go on holding the terminal until its call ends.
-TEST(TerminalHostUnderWindows, AHostEndsWithItsProgram) {
-    TestFolder folder;
-    folder.write("SanalCihazlar.json", R"({ "terminals": [ { "machineNumber": 1, "usb": true,
-        "faults": { "callDelayMs": 60000 } } ] })");
-    useSimulatorFile(folder.file("SanalCihazlar.json"));
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    SetEnvironmentVariableW(L"KESTROVA_HOST_PARENT", toPath(folder.path()).wstring().c_str());
-    ChildProcess parent(fromPath(std::filesystem::path(self)), {});
-    SetEnvironmentVariableW(L"KESTROVA_HOST_PARENT", nullptr);
-    std::string said;
-    char buffer[64];
-    std::size_t got = 0;
-    while (said.find("hazir") == std::string::npos &&
-           parent.read(buffer, sizeof buffer, got, std::chrono::seconds(30)) ==
-               ChildProcess::Outcome::Done)
-        said.append(buffer, got);
-    ASSERT_NE(said.find("hazir"), std::string::npos);
-    ASSERT_EQ(processesNamed(L"kestrova-cihaz.exe"), 1);
-    parent.kill();
-    for (int wait = 0; wait < 100 && processesNamed(L"kestrova-cihaz.exe") > 0; ++wait) Sleep(100);
-    EXPECT_EQ(processesNamed(L"kestrova-cihaz.exe"), 0);
 }
 
 // Windows' own reading of the command line gives back every argument as it was.
