@@ -111,7 +111,8 @@ const std::string kSlowDevices = kCihazHeader +
                                  "1\tBir\t1\t1\t10.0.0.1\t0\t5005\t1\t\t\t\t\t0\r\n"
                                  "2\tIki\t2\t1\t10.0.0.2\t0\t5005\t1\t\t\t\t\t0\r\n";
 
-void slowTerminals(TestFolder& folder) {
+// Two terminals whose calls take 150 ms (the second's `secondCallMs`).
+void slowTerminalsOf(TestFolder& folder, int secondCallMs) {
     folder.write("Backup/.keep", "");
     folder.write(
         "SanalCihazlar.json",
@@ -121,7 +122,12 @@ void slowTerminals(TestFolder& folder) {
         R"("faults":{"callDelayMs":150}},)"
         R"({"machineNumber":2,"ethernet":{"ip":"10.0.0.2","port":5005,"password":0},)"
         R"("log":[[201,1,2024,3,5,9,7,45],[202,1,2024,3,5,9,8,45],[203,1,2024,3,5,9,9,45]],)"
-        R"("faults":{"callDelayMs":150}}]})");
+        R"("faults":{"callDelayMs":)" +
+            std::to_string(secondCallMs) + "}}]}");
+}
+
+void slowTerminals(TestFolder& folder) {
+    slowTerminalsOf(folder, 150);
 }
 
 // The same terminals, read one at a time with the window's own terminal worker.
@@ -709,9 +715,14 @@ class AnaFormTest : public QObject {
     // hand and close then: "Hayır" leaves the run and the window as they were; "Evet" stops the
     // run after the device in hand and closes the window when it has ended.
     void closingDuringARunAsksAndClosesAfterTheDevice() {
-        MainWindow w(kSlowDevices, slowTerminalsOneAtATime);
+        // The second terminal is read for seconds: under Wine in a virtual X server hiding an
+        // answered box takes up to two, while the run goes on.
+        MainWindow w(kSlowDevices, [](TestFolder& folder) {
+            slowTerminalsOf(folder, 1000);
+            folder.write("Ayarlar.ini", "[Ayarlar]\r\nAyniAndaCihaz=1\r\n");
+        });
         int asked = 0;
-        bool answerNo = true;
+        bool answerNo = true, duringTheRun = false;
         whileRunning(w, [&] {
             if (asked == 0 && shownStatus(w, 0) == kBilgilerAktariliyor) {
                 ++asked;
@@ -720,6 +731,7 @@ class AnaFormTest : public QObject {
                 QVERIFY(w.form->isVisible());
             } else if (asked == 1 && shownStatus(w, 0) == kAktarimTamamlandi && answerNo) {
                 answerNo = false;
+                duringTheRun = !w.find<QPushButton>("DurdurButon")->isHidden();
                 // Answered while the next device is read; the run was not held up meanwhile.
                 answerClose(QMessageBox::Yes);
                 w.form->close();
@@ -727,6 +739,7 @@ class AnaFormTest : public QObject {
         });
         w.transfer();
         QVERIFY(!answerNo);
+        QVERIFY(duringTheRun);
         QVERIFY(!w.form->isVisible());
         QCOMPARE(shownStatus(w, 0), QString(kAktarimTamamlandi));
         QVERIFY(w.ui.messages.empty() ||
