@@ -108,7 +108,20 @@ void TransferThread::start(TransferOptions options, std::function<void(Ended)> e
     if (running()) return;
     stop_ = false;
     stoppedBy_.clear();
-    context_.TransferRunning = true;
+    try {
+        begin(std::move(options), std::move(ended));
+    } catch (...) {
+        // Nothing runs: the window is as it was.
+        rowTimer_.stop();
+        follower_.reset();
+        runUi_.reset();
+        runContext_.reset();
+        context_.TransferRunning = false;
+        throw;
+    }
+}
+
+void TransferThread::begin(TransferOptions options, std::function<void(Ended)> ended) {
     runContext_ = copyForRun(context_);
     runUi_ = std::make_unique<RunUi>(*this);
     if (runContext_->DataModul.CihazTable.isOpen())
@@ -132,6 +145,7 @@ void TransferThread::start(TransferOptions options, std::function<void(Ended)> e
         options.report = [this, report = std::move(options.report)](const RunReport& said) {
             post([report, said] { report(said); });
         };
+    context_.TransferRunning = true;
     thread_ = std::thread([this, options = std::move(options), ended = std::move(ended)] {
         auto end = std::make_shared<Ended>();
         try {

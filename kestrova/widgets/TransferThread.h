@@ -44,7 +44,8 @@ class TransferThread : public QObject {
 
     // Starts a run with `options` (their report is given on the window's thread). `ended` is
     // called on the window's thread once the run has ended, after all that it said. The
-    // window's context shows TransferRunning meanwhile.
+    // window's context shows TransferRunning meanwhile. Throws, with nothing started, when the
+    // run cannot be set up.
     void start(TransferOptions options, std::function<void(Ended)> ended);
     // The operator's "Durdur" or close (`by`, for the report): the run stops at its next safe
     // point.
@@ -53,6 +54,9 @@ class TransferThread : public QObject {
 
   private:
     class RunUi;
+    // The run's copy, its follower and its thread; throws, leaving them to start(), when one of
+    // them cannot be made.
+    void begin(TransferOptions options, std::function<void(Ended)> ended);
     // Runs `call` on the window's thread, unless the window is going.
     void post(std::function<void()> call);
     // Asks on the window's thread and waits for the answer; `otherwise` when the window goes.
