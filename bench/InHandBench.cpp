@@ -21,14 +21,14 @@ namespace {
 constexpr int kTerminals = 200;
 constexpr int kCallMs = 10;
 
-std::string siteFolder() {
-    const std::string folder = benchFolder("inhand");
+std::string siteFolder(int count = kTerminals, int callMs = kCallMs) {
+    const std::string folder = benchFolder(format("inhand-%d-%d", count, callMs));
     std::filesystem::create_directories(folder + "Backup");
     std::ofstream devices(folder + "Cihazlar.Dat", std::ios::binary);
     devices << "CihazNo\tCihazAdi\tMakineNo\tBaglantiTipi\tIPAdres\tPort\tIsaret\tGCTip\r\n";
     std::ofstream terminals(folder + "SanalCihazlar.json");
     terminals << R"({"terminals":[)";
-    for (int i = 1; i <= kTerminals; ++i) {
+    for (int i = 1; i <= count; ++i) {
         const std::string ip = format("10.0.%d.%d", i / 250, i % 250 + 1);
         devices << format("%d\tKapi %d\t%d\t1\t%s\t5005\t1\t0\r\n", i, i, i, ip.c_str());
         terminals << (i > 1 ? "," : "")
@@ -36,7 +36,7 @@ std::string siteFolder() {
                             R"("ethernet":{"ip":"%s","port":5005,"password":0},)"
                             R"("generateLog":{"count":3,"seed":%d,"from":"2024-01-01"},)"
                             R"("faults":{"callDelayMs":%d}})",
-                            i, i, ip.c_str(), i, kCallMs);
+                            i, i, ip.c_str(), i, callMs);
     }
     terminals << "]}";
     return folder;
@@ -82,26 +82,28 @@ void BM_SiteInHand(benchmark::State& state) {
 }
 BENCHMARK(BM_SiteInHand)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// "Durdur" half a second into a run with 8 in hand: the time until the run has let every terminal
-// go, counted in calls of a terminal.
+// "Durdur" a second into a run of 40 terminals whose calls take 100 ms, 8 in hand: the time
+// until the run has let every terminal go, counted in calls of a terminal. (Calls long beside
+// the run's own steps, so that the count is of calls.)
 void BM_StopWithEightInHand(benchmark::State& state) {
-    const std::string folder = siteFolder();
+    constexpr int kStopCallMs = 100;
+    const std::string folder = siteFolder(40, kStopCallMs);
     ProgramContext context(folder);
     if (const auto error = runStartup(context)) state.SkipWithError(error->c_str());
     double calls = 0;
     for (auto _ : state) {
-        StoppingUi ui(500);
+        StoppingUi ui(1000);
         runSite(context, 8, ui);
         const auto released = std::chrono::steady_clock::now();
         if (ui.stoppedAt)
             calls = std::chrono::duration<double, std::milli>(released - *ui.stoppedAt).count() /
-                    kCallMs;
+                    kStopCallMs;
     }
     state.counters["calls"] = calls;
     addNote(
         format("From \"Durdur\" to the last terminal let go, 8 in hand: %.1f terminal calls "
                "of %d ms",
-               calls, kCallMs));
+               calls, kStopCallMs));
 }
 BENCHMARK(BM_StopWithEightInHand)->Unit(benchmark::kMillisecond)->Iterations(1);
 

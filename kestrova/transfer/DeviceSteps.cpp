@@ -55,7 +55,8 @@ bool readRecords(RunFiles& run, DeviceControl& cc, DeviceTransferItem& item, boo
     cc.SetReadMark(!yedekAl);
     std::int32_t total = 0;
     const JournalEntry entry = journalEntryFor(run, cc, item, yedekAl, total);
-    if (!report.mayBegin(item)) return false;
+    // A stop asked for while the counts were asked: nothing is begun or marked yet.
+    if (report.stopRequested() || !report.mayBegin(item)) return false;
     DeviceJournal journal = [&] {
         const std::lock_guard held(run.lock);
         return run.protocol.begin(entry);

@@ -96,8 +96,9 @@ TEST_F(TransferTest, AStopEndsTheRunAfterTheDeviceInHand) {
     addDevice(2, 3);
     addDevice(3, 3);
     device.records = {record(5)};
-    // Asked before each device and once it is reached: pressed before the second device.
-    ui.cancelAfter = 2;
+    // Asked before each device, once it is reached and once its counts are known: pressed
+    // before the second device.
+    ui.cancelAfter = 3;
     const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, {});
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(outcome.completed, 1);
@@ -111,13 +112,15 @@ TEST_F(TransferTest, AStopEndsTheRunAfterTheDeviceInHand) {
     EXPECT_EQ(folder.read("Hareketler.txt"), "001,000005,1,2024/03/05,08:00:00,1\r\n");
 }
 
-// A stop pressed while the terminal is being reached ends the run after that call: nothing of
-// the terminal is loaded, its records stay unread there.
-TEST_F(TransferTest, AStopWhileATerminalIsReachedEndsTheRunAfterThatCall) {
+// A stop pressed while the terminal is being reached, or while its counts are asked, ends the
+// run after that call: nothing of the terminal is loaded, its records stay unread there.
+class StopPointTest : public TransferTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopPointTest, AStopWhileATerminalIsReachedEndsTheRunAfterThatCall) {
     addDevice(1, 3);
     addDevice(2, 3);
     device.records = {record(5)};
-    ui.cancelAfter = 1;
+    ui.cancelAfter = GetParam();
     const TransferOutcome outcome = runAttendanceTransfer(context, device, ui, {});
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(outcome.completed, 0);
@@ -129,6 +132,12 @@ TEST_F(TransferTest, AStopWhileATerminalIsReachedEndsTheRunAfterThatCall) {
     EXPECT_EQ(statuses, (std::vector<std::string>{"Aktarım durduruldu", "Aktarım durduruldu"}));
     EXPECT_TRUE(!folder.exists("Hareketler.txt") || folder.read("Hareketler.txt").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(AtEachCall, StopPointTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 1 ? "WhileReached"
+                                                                : "WhileItsCountsAreAsked");
+                         });
 
 TEST_F(TransferTest, ProgressFollowsTheExpectedCount) {
     addDevice(1, 3);
