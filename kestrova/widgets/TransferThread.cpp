@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/RowFollower.h"
+#include "support/Error.h"
 #include "transfer/RunReport.h"
 
 namespace kestrova {
@@ -56,6 +57,8 @@ TransferThread::~TransferThread() {
     {
         const std::lock_guard lock(mutex_);
         going_ = true;
+        // The program ends while a run goes: it stops as a close stops it.
+        if (stoppedBy_.empty()) stoppedBy_ = "programın kapanmasıyla";
     }
     answered_.notify_all();
     stop_ = true;
@@ -79,8 +82,16 @@ void TransferThread::post(std::function<void()> call) {
 template <typename T>
 T TransferThread::ask(std::function<T()> question, T otherwise) {
     auto answer = std::make_shared<std::optional<T>>();
-    post([this, answer, question = std::move(question)] {
-        T given = question();
+    post([this, answer, question = std::move(question), otherwise] {
+        // A question that could not be asked is answered as one that cannot ask would be.
+        T given = otherwise;
+        try {
+            given = question();
+        } catch (const std::exception& e) {
+            sayQuietly(e.what());
+        } catch (...) {
+            sayQuietly("Beklenmeyen bir hata oluştu.");
+        }
         {
             const std::lock_guard lock(mutex_);
             *answer = std::move(given);
@@ -92,6 +103,14 @@ T TransferThread::ask(std::function<T()> question, T otherwise) {
     return answer->has_value() ? std::move(**answer) : otherwise;
 }
 
+void TransferThread::sayQuietly(const std::string& text) noexcept {
+    try {
+        ui_.showError(withFullStop(text));
+    } catch (...) {
+        // the box itself failed: there is nowhere left to say it
+    }
+}
+
 void TransferThread::takeRows() {
     std::vector<RowValues> rows;
     {
@@ -100,12 +119,16 @@ void TransferThread::takeRows() {
     }
     if (!follower_) return;
     MemTable& shown = context_.DataModul.CihazTable;
+    // Many rows at once (the run's start clears them all): one redraw for them.
+    const bool many = rows.size() > 64;
+    if (many) shown.disableControls();
     for (const RowValues& row : rows)
         shown.updateStoredRow(row.recId, follower_->columns(), row.cells);
+    if (many) shown.enableControls();
 }
 
 void TransferThread::start(TransferOptions options, std::function<void(Ended)> ended) {
-    if (running()) return;
+    if (running()) throw Error("Bir aktarım zaten sürüyor; bitmesini bekleyin");
     stop_ = false;
     stoppedBy_.clear();
     try {
@@ -122,6 +145,13 @@ void TransferThread::start(TransferOptions options, std::function<void(Ended)> e
 }
 
 void TransferThread::begin(TransferOptions options, std::function<void(Ended)> ended) {
+    MemTable& shown = context_.DataModul.CihazTable;
+    if (shown.isOpen() && shown.editing()) {
+        // A row being edited is completed first (posted when a value changed), as a walk over
+        // the rows would: the run's copy starts from what the list holds.
+        RowWalk walk(shown);
+        shown.first();
+    }
     runContext_ = copyForRun(context_);
     runUi_ = std::make_unique<RunUi>(*this);
     if (runContext_->DataModul.CihazTable.isOpen())
@@ -143,27 +173,39 @@ void TransferThread::begin(TransferOptions options, std::function<void(Ended)> e
     rowTimer_.start();
     if (options.report)
         options.report = [this, report = std::move(options.report)](const RunReport& said) {
-            post([report, said] { report(said); });
+            post([this, report, said] {
+                try {
+                    report(said);
+                } catch (const std::exception& e) {
+                    sayQuietly(e.what());
+                }
+            });
         };
     context_.TransferRunning = true;
     thread_ = std::thread([this, options = std::move(options), ended = std::move(ended)] {
-        auto end = std::make_shared<Ended>();
+        std::shared_ptr<Ended> end;
         try {
+            end = std::make_shared<Ended>();
             end->outcome = runAttendanceTransfer(*runContext_, cc_, *runUi_, options);
         } catch (...) {
-            end->error = std::current_exception();
+            if (end) end->error = std::current_exception();
         }
-        // The last message: every row and word of the run is before it.
-        post([this, end, ended] {
-            thread_.join();
-            rowTimer_.stop();
-            takeRows();
-            follower_.reset();
-            runUi_.reset();
-            runContext_.reset();
-            context_.TransferRunning = false;
-            ended(std::move(*end));
-        });
+        // The last message: every row and word of the run is before it. Without memory for it
+        // the window cannot be told, and stays as it is until it is closed.
+        try {
+            if (!end) end = std::make_shared<Ended>();
+            post([this, end, ended] {
+                thread_.join();
+                rowTimer_.stop();
+                takeRows();
+                follower_.reset();
+                runUi_.reset();
+                runContext_.reset();
+                context_.TransferRunning = false;
+                ended(std::move(*end));
+            });
+        } catch (...) {
+        }
     });
 }
 

@@ -45,7 +45,7 @@ class TransferThread : public QObject {
     // Starts a run with `options` (their report is given on the window's thread). `ended` is
     // called on the window's thread once the run has ended, after all that it said. The
     // window's context shows TransferRunning meanwhile. Throws, with nothing started, when the
-    // run cannot be set up.
+    // run cannot be set up or one is under way already.
     void start(TransferOptions options, std::function<void(Ended)> ended);
     // The operator's "Durdur" or close (`by`, for the report): the run stops at its next safe
     // point.
@@ -64,6 +64,8 @@ class TransferThread : public QObject {
     T ask(std::function<T()> question, T otherwise);
     // Takes the rows that changed since the last time into the window's device list.
     void takeRows();
+    // Shows an error on the window's thread, whatever happens to the box itself.
+    void sayQuietly(const std::string& text) noexcept;
 
     ProgramContext& context_;
     DeviceControl& cc_;

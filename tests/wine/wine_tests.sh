@@ -79,9 +79,15 @@ reg_add() {
 # A fresh prefix with metric-compatible fonts in place of Windows' own, so that windows look
 # as on Windows (Qt would otherwise fall back to a serif face).
 new_prefix() {
-    rm -rf "$WINEPREFIX"
-    "$wine" wineboot -i >/dev/null 2>&1
-    wineserver -w
+    # Wine's first start in a prefix fails now and then: tried three times, and said.
+    local attempt
+    for attempt in 1 2 3; do
+        rm -rf "$WINEPREFIX"
+        "$wine" wineboot -i >/dev/null 2>&1 && wineserver -w && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] &&
+            break
+        end_wine
+        [ "$attempt" = 3 ] && { echo "FAIL: wineboot could not make the prefix $WINEPREFIX"; return 1; }
+    done
     cp /usr/share/fonts/truetype/liberation2/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     local reg
     reg=$(mktemp --suffix=.reg)
