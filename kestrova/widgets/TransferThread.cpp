@@ -129,6 +129,7 @@ void TransferThread::takeRows() {
 
 void TransferThread::start(TransferOptions options, std::function<void(Ended)> ended) {
     if (running()) throw Error("Bir aktarım zaten sürüyor; bitmesini bekleyin");
+    if (thread_.joinable()) thread_.join();
     stop_ = false;
     stoppedBy_.clear();
     try {
@@ -140,6 +141,7 @@ void TransferThread::start(TransferOptions options, std::function<void(Ended)> e
         runUi_.reset();
         runContext_.reset();
         context_.TransferRunning = false;
+        running_ = false;
         throw;
     }
 }
@@ -182,6 +184,7 @@ void TransferThread::begin(TransferOptions options, std::function<void(Ended)> e
             });
         };
     context_.TransferRunning = true;
+    running_ = true;
     thread_ = std::thread([this, options = std::move(options), ended = std::move(ended)] {
         std::shared_ptr<Ended> end;
         try {
@@ -195,7 +198,7 @@ void TransferThread::begin(TransferOptions options, std::function<void(Ended)> e
         try {
             if (!end) end = std::make_shared<Ended>();
             post([this, end, ended] {
-                thread_.join();
+                running_ = false;
                 rowTimer_.stop();
                 takeRows();
                 follower_.reset();

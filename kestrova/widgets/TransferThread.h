@@ -50,7 +50,7 @@ class TransferThread : public QObject {
     // The operator's "Durdur" or close (`by`, for the report): the run stops at its next safe
     // point.
     void stop(const std::string& by);
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return running_; }
 
   private:
     class RunUi;
@@ -80,6 +80,9 @@ class TransferThread : public QObject {
     QTimer rowTimer_;
     std::condition_variable answered_;
     bool going_ = false;
+    bool running_ = false;  // from start() to `ended`, on the window's thread
+    // Joined at the next start or at the end: a thread that has said its last is gone by then,
+    // and the window never waits for a thread to wind down.
     std::thread thread_;
 };
 
