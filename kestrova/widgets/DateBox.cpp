@@ -3,13 +3,36 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDate>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrova {
 namespace {
 
 constexpr const char* kFormat = "dd.MM.yyyy";
+
+// The calendar's own size hint does not allow for the style sheet's font of its day cells (at a
+// scale of 2 its last week was cut off): the shown popup grows until every cell has its room.
+void growToFit(QWidget* popup, QCalendarWidget* calendar) {
+    auto* table = calendar->findChild<QTableView*>();
+    if (!table || !table->model()) return;
+    QAbstractItemView* days = table;  // its size hints are public here
+    const QAbstractItemModel& cells = *days->model();
+    int rowNeed = table->verticalHeader()->minimumSectionSize();
+    for (int row = 0; row < cells.rowCount(); ++row)
+        rowNeed = std::max(rowNeed, days->sizeHintForRow(row));
+    int columnNeed = table->horizontalHeader()->minimumSectionSize();
+    for (int column = 0; column < cells.columnCount(); ++column)
+        columnNeed = std::max(columnNeed, days->sizeHintForColumn(column));
+    const int taller = cells.rowCount() * rowNeed - days->viewport()->height();
+    const int wider = cells.columnCount() * columnNeed - days->viewport()->width();
+    if (taller > 0 || wider > 0)
+        popup->resize(popup->width() + std::max(0, wider), popup->height() + std::max(0, taller));
+}
 
 }  // namespace
 
@@ -64,6 +87,7 @@ void DateBox::showCalendar() {
     });
     popup->move(mapToGlobal(QPoint(0, height())));
     popup->show();
+    growToFit(popup, calendar);
 }
 
 }  // namespace kestrova

@@ -1,7 +1,10 @@
 // Every window on a small screen at twice the scale (1280 × 800 at QT_SCALE_FACTOR=2, which
 // leaves 640 × 400): each one opens wholly on the screen, title bar included, and its buttons
 // lie within it. The screen is the offscreen platform's, set up before the application starts.
+#include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTabWidget>
@@ -13,6 +16,7 @@
 #include "forms/CihazUnit.h"
 #include "forms/PersonelSecimUnit.h"
 #include "forms/PersonelUnit.h"
+#include "widgets/DateBox.h"
 #include "widgets/QtDialogs.h"
 #include "widgets/Style.h"
 
@@ -77,6 +81,31 @@ class ScaleTest : public QObject {
             }
             QVERIFY(w.grid("CihazGrid")->height() > 60);
         }
+    }
+
+    // The calendar of a date box, opened by its button: every one of its six weeks is seen
+    // whole, the last included.
+    void theCalendarShowsEveryWeek() {
+        MainWindow w(manyDevices());
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        w.find<QCheckBox>("YedekBox")->setChecked(true);
+        auto* box = w.find<DateBox>("TarihindenEdit");
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+        box->findChild<QAction*>("TakvimAction")->trigger();
+        QCalendarWidget* calendar = nullptr;
+        QTRY_VERIFY((calendar = box->findChild<QCalendarWidget*>()) && calendar->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(calendar->window()));
+        auto* weeks = calendar->findChild<QTableView*>();
+        QVERIFY(weeks);
+        const int last = weeks->model()->rowCount() - 1;
+        QCOMPARE(last, 6);  // the day names and six weeks
+        const int bottom = weeks->rowViewportPosition(last) + weeks->rowHeight(last);
+        QVERIFY2(bottom <= weeks->viewport()->height(),
+                 qPrintable(QString("the last week ends at %1 of %2")
+                                .arg(bottom)
+                                .arg(weeks->viewport()->height())));
+        QVERIFY2(misfit(calendar->window()).isEmpty(), qPrintable(misfit(calendar->window())));
+        calendar->window()->close();
     }
 
     // The dialogs, each as it opens.
