@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QTreeView>
 #include <QWidget>
 
 #include "support/Text.h"
@@ -79,13 +83,41 @@ void QtDialogs::processEvents() {
     if (QWidget* window = QApplication::activeWindow()) window->repaint();
 }
 
+namespace {
+
+// The kinds of the entries in Turkish, where Qt's own dialog is shown (a platform without a
+// dialog of its own); Qt's Turkish translation leaves "Folder" in English.
+class TurkishFileKinds : public QFileIconProvider {
+  public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Sürücü");
+        if (info.isDir()) return QStringLiteral("Klasör");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Dosya") : suffix.toUpper() + " dosyası";
+    }
+};
+
+}  // namespace
+
 std::optional<std::string> QtDialogs::chooseOutputFile(const std::string& currentFile) {
     // A save-style dialog: the output file may not exist yet (the transfer creates it), and an
     // existing one is only chosen, never overwritten, so no question about replacing it.
-    const QString chosen = QFileDialog::getSaveFileName(
-        parent_, kCiktiDosyasiBasligi,
-        QDir::fromNativeSeparators(QString::fromStdString(currentFile)), kCiktiDosyasiSuzgeci,
-        nullptr, QFileDialog::DontConfirmOverwrite);
+    const QFileInfo current(QDir::fromNativeSeparators(QString::fromStdString(currentFile)));
+    QFileDialog dialog(parent_, kCiktiDosyasiBasligi, current.absolutePath(), kCiktiDosyasiSuzgeci);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(current.fileName());
+    TurkishFileKinds kinds;
+    dialog.setIconProvider(&kinds);
+    // Qt's own dialog: once a folder is read its columns are as wide as what they show.
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (auto* files = dialog.findChild<QFileSystemModel*>(); files && details)
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, details, [details] {
+            for (int column = 0; column < details->model()->columnCount(); ++column)
+                details->resizeColumnToContents(column);
+        });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
     if (chosen.isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(chosen).toStdString();
 }

@@ -19,6 +19,8 @@
 #include <QTextBlock>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QTreeView>
+#include <optional>
 
 #include "../core/FakeCrontab.h"
 #include "FaultyFileSystem.h"
@@ -88,11 +90,28 @@ bool answerFileDialog(const QString& path) {
     return true;
 }
 #else
-QString shownTitle, shownFilter, shownName;  // what Qt's own dialog showed before the answer
+// What Qt's own dialog showed before the answer: its title, filter and name, and the kind of
+// the folder "Alt".
+QString shownTitle, shownFilter, shownName, shownKind;
+
+// The kind ("Tür") of the entry `name` in the dialog's list; none while the folder is not read.
+std::optional<QString> kindShown(QFileDialog* dialog, const QString& name) {
+    auto* details = dialog->findChild<QTreeView*>("treeView");
+    if (!details) return std::nullopt;
+    QAbstractItemModel* rows = details->model();
+    const QModelIndex root = details->rootIndex();
+    for (int row = 0; row < rows->rowCount(root); ++row)
+        if (rows->index(row, 0, root).data().toString() == name)
+            return rows->index(row, 2, root).data().toString();
+    return std::nullopt;
+}
 
 bool answerFileDialog(const QString& path) {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog) {
+        const auto kind = kindShown(dialog, "Alt");
+        if (!kind) return false;
+        shownKind = *kind;
         shownTitle = dialog->windowTitle();
         shownFilter = dialog->selectedNameFilter();
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -189,6 +208,7 @@ class AnaFormTest : public QObject {
             QSKIP("Wine's own file dialog does not take the answer typed by the test");
 #endif
         TestFolder folder;
+        folder.write("Alt/.keep", "");
         QtDialogs dialogs;
         const QString wanted = QString::fromStdString(folder.file("secilen.txt"));
         bool answered = false;
@@ -205,6 +225,8 @@ class AnaFormTest : public QObject {
         QCOMPARE(shownTitle, QtDialogs::kCiktiDosyasiBasligi);
         QCOMPARE(shownFilter, QString("Metin dosyaları (*.txt)"));
         QCOMPARE(shownName, QString("Hareketler.txt"));
+        // A folder is a "Klasör".
+        QCOMPARE(shownKind, QString("Klasör"));
 #endif
         QVERIFY(chosen);
         QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(wanted));
