@@ -135,15 +135,18 @@ void TransferThread::start(TransferOptions options, std::function<void(Ended)> e
     try {
         begin(std::move(options), std::move(ended));
     } catch (...) {
-        // Nothing runs: the window is as it was.
-        rowTimer_.stop();
-        follower_.reset();
-        runUi_.reset();
-        runContext_.reset();
-        context_.TransferRunning = false;
-        running_ = false;
+        letGo();  // nothing runs: the window is as it was
         throw;
     }
+}
+
+void TransferThread::letGo() {
+    rowTimer_.stop();
+    follower_.reset();
+    runUi_.reset();
+    runContext_.reset();
+    context_.TransferRunning = false;
+    running_ = false;
 }
 
 void TransferThread::begin(TransferOptions options, std::function<void(Ended)> ended) {
@@ -198,13 +201,8 @@ void TransferThread::begin(TransferOptions options, std::function<void(Ended)> e
         try {
             if (!end) end = std::make_shared<Ended>();
             post([this, end, ended] {
-                running_ = false;
-                rowTimer_.stop();
                 takeRows();
-                follower_.reset();
-                runUi_.reset();
-                runContext_.reset();
-                context_.TransferRunning = false;
+                letGo();
                 ended(std::move(*end));
             });
         } catch (...) {

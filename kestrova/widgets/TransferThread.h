@@ -64,6 +64,8 @@ class TransferThread : public QObject {
     T ask(std::function<T()> question, T otherwise);
     // Takes the rows that changed since the last time into the window's device list.
     void takeRows();
+    // Lets go of the run's copy, its follower and its Ui: the window runs no transfer.
+    void letGo();
     // Shows an error on the window's thread, whatever happens to the box itself.
     void sayQuietly(const std::string& text) noexcept;
 
