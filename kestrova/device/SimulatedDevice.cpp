@@ -81,7 +81,12 @@ void SimulatedDevice::Disconnect() {
 }
 
 bool SimulatedDevice::passes(const SimTerminal& t, const char* operation) {
-    const std::int64_t n = ++calls_[operation];
+    if (operation != lastOperation_) {
+        lastCalls_ = &calls_[operation];
+        lastOperation_ = operation;
+    }
+    const std::int64_t n = ++*lastCalls_;
+    if (t.callFaults.empty()) return true;
     for (const SimCallFault& fault : t.callFaults) {
         if (fault.operation != operation) continue;
         if (fault.call != n && (fault.after < 0 || n <= fault.after)) continue;

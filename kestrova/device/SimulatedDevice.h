@@ -69,6 +69,10 @@ class SimulatedDevice : public DeviceControl {
     std::size_t userNext_ = 0;
     std::vector<SimUser> userList_;              // enrolments loaded for FetchUser
     std::map<std::string, std::int64_t> calls_;  // calls per operation, for the faults
+    // The last operation counted and its count in calls_ (a fetch loop asks for the same one a
+    // million times; map entries stay where they are).
+    const char* lastOperation_ = nullptr;
+    std::int64_t* lastCalls_ = nullptr;
 };
 
 }  // namespace kestrova

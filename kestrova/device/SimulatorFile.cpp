@@ -258,8 +258,12 @@ SimLogRecord SimTerminal::record(std::int64_t index) const {
     const std::uint64_t h = mix(generateSeed * 0x100000001B3ULL + static_cast<std::uint64_t>(i));
     // One record every three minutes from 07:00 of the first day, give or take a minute.
     const std::int64_t minutes = 7 * 60 + i * 3 + static_cast<std::int64_t>(h % 3);
-    int y, m, d;
-    dateOfDay(generateFromDay + minutes / 1440, y, m, d);
+    const std::int64_t day = generateFromDay + minutes / 1440;
+    if (day != lastDay_) {
+        dateOfDay(day, lastYear_, lastMonth_, lastDayOfMonth_);
+        lastDay_ = day;
+    }
+    const int y = lastYear_, m = lastMonth_, d = lastDayOfMonth_;
     const auto minuteOfDay = static_cast<std::int32_t>(minutes % 1440);
     const std::int32_t person = 1 + static_cast<std::int32_t>((h >> 8) % 250);
     const std::int32_t code = ((h >> 20) & 1) ? 0x0501 : 0x0001;  // exit or entry, by fingerprint

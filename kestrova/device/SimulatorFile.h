@@ -64,6 +64,10 @@ struct SimTerminal {
     }
     // Record i of the whole log, synthetic ones computed from the seed.
     SimLogRecord record(std::int64_t index) const;
+
+    // The date of the day of the last generated record: records come in order, many a day.
+    mutable std::int64_t lastDay_ = -1;
+    mutable int lastYear_ = 0, lastMonth_ = 0, lastDayOfMonth_ = 0;
 };
 
 struct SimulatorState {

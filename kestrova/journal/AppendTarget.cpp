@@ -133,17 +133,37 @@ void AppendTarget::addLines(std::string_view lines) {
         }
         return;
     }
-    // In this file's form already: in pieces of whole lines.
+    // In this file's form already: in pieces of whole lines; a large piece goes to the file as
+    // it is, without a copy.
     while (!lines.empty()) {
         std::size_t take = lines.size();
         if (take > pieceSize) {
             const std::size_t at = lines.rfind("\r\n", pieceSize);
             take = at == std::string_view::npos ? lines.find("\r\n") + 2 : at + 2;
         }
-        buffer_.append(lines.substr(0, take));
+        if (buffer_.empty() && take >= pieceSize / 2) {
+            writeDirectly(lines.substr(0, take));
+        } else {
+            buffer_.append(lines.substr(0, take));
+            if (buffer_.size() >= pieceSize) writePending();
+        }
         lines.remove_prefix(take);
-        if (buffer_.size() >= pieceSize) writePending();
     }
+}
+
+void AppendTarget::writeDirectly(std::string_view piece) {
+    std::size_t wrote = 0;
+    const int err = file_->write(piece, wrote);
+    size_ += static_cast<std::int64_t>(wrote);
+    if (err != 0) {
+        // As if the piece had been collected first: what reached the file is known, and the
+        // rest follows it or is cut with it.
+        buffer_.assign(piece);
+        written_ = wrote;
+        fail(path_, "na yazılamıyor: ", err);
+    }
+    file_->startWriteback();
+    bufferStart_ += static_cast<std::int64_t>(piece.size());
 }
 
 void AppendTarget::flush() {

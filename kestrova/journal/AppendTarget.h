@@ -67,6 +67,8 @@ class AppendTarget {
     void open();
     void measureNow();
     void writePending();
+    // Writes whole lines at once, with nothing collected before them.
+    void writeDirectly(std::string_view piece);
     void requireUnchanged() const;
 
     std::string path_;

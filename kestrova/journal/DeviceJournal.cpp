@@ -389,17 +389,24 @@ void DeviceJournal::readSpoolPieces(const std::function<void(std::string_view)>&
     if (const int err = fileSystem().open(spoolPath(), FileSystem::Open::Read, file))
         throw Error("'" + spoolPath() + "' dosyası açılamıyor: " + systemReason(err));
     constexpr std::size_t kPiece = 1 << 20;
-    std::string piece, carried;
-    for (std::int64_t at = 0;; at += static_cast<std::int64_t>(piece.size())) {
-        if (const int err = file->readAt(at, kPiece, piece))
+    // Each read starts at a line's beginning: the part line after a piece's last whole line is
+    // read again with the next piece rather than copied.
+    std::string piece;
+    std::size_t count = kPiece;
+    for (std::int64_t at = 0;;) {
+        if (const int err = file->readAt(at, count, piece))
             throw Error("'" + spoolPath() + "' dosyası okunamıyor: " + systemReason(err));
-        carried += piece;
-        const std::size_t end = carried.rfind("\r\n");
-        if (end != std::string::npos) {
-            each(std::string_view(carried).substr(0, end + 2));
-            carried.erase(0, end + 2);
+        const bool last = piece.size() < count;
+        const std::size_t end = piece.rfind("\r\n");
+        if (end == std::string::npos) {
+            if (last) return;
+            count *= 2;  // a line longer than a piece
+            continue;
         }
-        if (piece.size() < kPiece) break;
+        each(std::string_view(piece).substr(0, end + 2));
+        if (last) return;
+        at += static_cast<std::int64_t>(end + 2);
+        count = kPiece;
     }
 }
 

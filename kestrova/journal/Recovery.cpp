@@ -169,14 +169,11 @@ bool takeAgain(DeviceControl& cc, DeviceJournal& journal, RunProtocol& protocol,
                           utf8ToCp1254(j.ExitText), j.bounds};
     cc.SetReadMark(false);
     cc.LoadLogRecords(item.MakineNo);
-    std::string spool, line;
+    std::string spool;
     std::int64_t index = 0, lines = 0;
     LogRecord record;
     while (index < end && cc.FetchLogRecord(item.MakineNo, record)) {
-        if (index >= first && makeRecordLine(rules, record, line)) {
-            appendLineEncoding(spool, line, false);
-            ++lines;
-        }
+        if (index >= first && appendRecordLine(rules, record, spool)) ++lines;
         ++index;
     }
     disconnectQuietly(cc);

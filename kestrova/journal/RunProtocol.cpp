@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "journal/Recovery.h"
@@ -176,49 +177,71 @@ void RunProtocol::position(DeviceJournal& journal) {
     journal.positioned(output, backup);
 }
 
-void RunProtocol::writeSpoolInto(const DeviceJournal& journal) {
-    std::exception_ptr outputFailure;
-    AppendTarget* backup = backup_;
-    const auto backupFailed = [&](const Error& e) {
-        backupFailedMidRun_ = true;
-        failedBackupPath_ = backup->path();
-        backup->cutToWholeLines();
-        dropBackup(e.what());
-        backup = nullptr;
-    };
+namespace {
+
+// The spool's lines into one file, which is then flushed. A failure of the file is kept in
+// `fileFailure`; one of reading the spool is thrown.
+void fillFromSpool(const DeviceJournal& journal, AppendTarget& file,
+                   std::exception_ptr& fileFailure) {
     journal.readSpoolPieces([&](std::string_view piece) {
-        if (!outputFailure) try {
-                output_->addLines(piece);
-            } catch (...) {
-                outputFailure = std::current_exception();
-            }
-        if (backup) try {
-                backup->addLines(piece);
-            } catch (const Error& e) {
-                backupFailed(e);
-            }
+        if (fileFailure) return;
+        try {
+            file.addLines(piece);
+        } catch (...) {
+            fileFailure = std::current_exception();
+        }
     });
-    // Both files flushed side by side: a failure of one never keeps the other from its lines.
-    std::optional<Error> backupFlushFailure;
+    if (!fileFailure) try {
+            file.flush();
+        } catch (...) {
+            fileFailure = std::current_exception();
+        }
+}
+
+std::string textOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "bilinmeyen hata";
+    }
+}
+
+}  // namespace
+
+void RunProtocol::writeSpoolInto(const DeviceJournal& journal) {
+    // Each file is filled and flushed on a thread of its own, reading the spool itself (it is in
+    // the page cache still): a failure of one never keeps the other from its lines.
+    std::exception_ptr outputFailure, backupFailure, spoolFailure, backupSpoolFailure;
+    AppendTarget* backup = backup_;
     std::optional<std::thread> backupSide;
     if (backup)
         backupSide.emplace([&] {
             try {
-                backup->flush();
-            } catch (const Error& e) {
-                backupFlushFailure = e;
+                fillFromSpool(journal, *backup, backupFailure);
+            } catch (...) {
+                backupSpoolFailure = std::current_exception();
             }
         });
-    if (!outputFailure) try {
-            output_->flush();
-        } catch (...) {
-            outputFailure = std::current_exception();
-        }
+    try {
+        fillFromSpool(journal, *output_, outputFailure);
+    } catch (...) {
+        spoolFailure = std::current_exception();
+    }
     if (backupSide) backupSide->join();
-    if (backupFlushFailure) backupFailed(*backupFlushFailure);
-    if (outputFailure) {
+    if (!spoolFailure) spoolFailure = backupSpoolFailure;
+    if (backupFailure) {
+        backupFailedMidRun_ = true;
+        failedBackupPath_ = backup->path();
+        backup->cutToWholeLines();
+        dropBackup(textOf(backupFailure));
+    } else if (spoolFailure && backup) {
+        backup->cutToWholeLines();
+    }
+    if (outputFailure || spoolFailure) {
         output_->cutToWholeLines();
-        std::rethrow_exception(outputFailure);
+        std::rethrow_exception(outputFailure ? outputFailure : spoolFailure);
     }
 }
 

@@ -72,9 +72,11 @@ bool readRecords(RunFiles& run, DeviceControl& cc, DeviceTransferItem& item, boo
 
     const LineRules rules{item.CihazNo, item.GCTip, utf8ToCp1254(run.context.EntryText),
                           utf8ToCp1254(run.context.ExitText), run.bounds};
-    // Only the lines not yet in the spool file are held: memory does not grow with the log.
-    std::string spool, line;
-    spool.reserve(kSpoolPiece + 256);
+    // Only the lines not yet in the spool file are held: memory does not grow with the log. They
+    // are made straight into the piece's buffer.
+    const std::size_t room = lineRoom(rules);
+    std::string spool(kSpoolPiece + room, '\0');
+    std::size_t used = 0;
     std::int64_t written = 0, fetched = 0;
     LogRecord record;
     bool more = false;
@@ -82,15 +84,16 @@ bool readRecords(RunFiles& run, DeviceControl& cc, DeviceTransferItem& item, boo
         cc.LoadLogRecords(item.MakineNo);
         while (cc.FetchLogRecord(item.MakineNo, record)) {
             ++fetched;
-            if (!makeRecordLine(rules, record, line)) {
+            const char* end = putRecordLine(rules, record, spool.data() + used);
+            if (!end) {
                 ++(passesFieldCheck(record) ? item.OutsideRange : item.Malformed);
                 continue;
             }
-            appendLineEncoding(spool, line, false);
-            if (spool.size() >= kSpoolPiece) {
+            used = static_cast<std::size_t>(end - spool.data());
+            if (used >= kSpoolPiece) {
                 // Written while the terminal still gives records; flushed once at the end.
-                journal.spool(spool);
-                spool.clear();
+                journal.spool(std::string_view(spool.data(), used));
+                used = 0;
             }
             ++written;
             item.Percent = progressPercent(written, total);
@@ -111,7 +114,8 @@ bool readRecords(RunFiles& run, DeviceControl& cc, DeviceTransferItem& item, boo
     // The records the terminal gave up are on local disk before any file is touched.
     try {
         const std::lock_guard held(run.lock);
-        run.protocol.take(journal, spool, written, more, fetched, report.itsTurn(item));
+        run.protocol.take(journal, std::string_view(spool.data(), used), written, more, fetched,
+                          report.itsTurn(item));
     } catch (const std::exception& e) {
         item.LinesKept = e.what();
         if (read.brokenOff.empty()) throw;

@@ -6,7 +6,7 @@
 namespace kestrova {
 namespace {
 
-// "00" to "99", two digits a division.
+// "00" to "99": two digits a division.
 constexpr auto kDigitPairs = [] {
     std::array<char, 200> pairs{};
     for (int i = 0; i < 100; ++i) {
@@ -16,9 +16,9 @@ constexpr auto kDigitPairs = [] {
     return pairs;
 }();
 
-// printf's "%N.Nd" at `p`: a minus sign for negative values, then at least N digits. Returns the
-// end. Lines are made a million at a time: a buffer, not a character at a time.
-char* putPadded(char* p, std::int32_t value, int minDigits) {
+// printf's "%N.Nd" at `p` for any value: a minus sign for negative values, then at least N
+// digits. Returns the end.
+char* putPaddedAnyValue(char* p, std::int32_t value, int minDigits) {
     std::uint32_t v = static_cast<std::uint32_t>(value);
     if (value < 0) {
         *p++ = '-';
@@ -44,32 +44,57 @@ char* putPadded(char* p, std::int32_t value, int minDigits) {
     return p + length;
 }
 
+constexpr std::uint32_t powerOfTen(int n) {
+    std::uint32_t v = 1;
+    for (int i = 0; i < n; ++i) v *= 10;
+    return v;
+}
+
+// The same for a width known here. Lines are made a million at a time: the common value, one
+// that fills its width exactly, is written two digits at a time from the end, unrolled.
+template <int Width>
+inline char* putPadded(char* p, std::int32_t value) {
+    if (value < 0 || static_cast<std::uint32_t>(value) >= powerOfTen(Width))
+        return putPaddedAnyValue(p, value, Width);
+    std::uint32_t v = static_cast<std::uint32_t>(value);
+    char* q = p + Width;
+    for (int i = 0; i < Width / 2; ++i) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs.data() + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if constexpr (Width % 2 == 1) *p = static_cast<char>('0' + v);
+    return p + Width;
+}
+
 }  // namespace
 
-void appendTransferLine(std::string& out, const TransferLineFields& f) {
-    // Each number takes at most 11 characters.
-    char head[32];
-    char* p = putPadded(head, f.cihazNo, 3);
+char* putTransferLine(char* p, const TransferLineFields& f) {
+    p = putPadded<3>(p, f.cihazNo);
     *p++ = ',';
-    p = putPadded(p, f.person, 6);
+    p = putPadded<6>(p, f.person);
     *p++ = ',';
-    out.append(head, static_cast<std::size_t>(p - head));
-    out += f.direction;
-    char tail[96];
-    p = tail;
+    std::memcpy(p, f.direction.data(), f.direction.size());
+    p += f.direction.size();
     *p++ = ',';
-    p = putPadded(p, f.year, 4);
+    p = putPadded<4>(p, f.year);
     *p++ = '/';
-    p = putPadded(p, f.month, 2);
+    p = putPadded<2>(p, f.month);
     *p++ = '/';
-    p = putPadded(p, f.day, 2);
+    p = putPadded<2>(p, f.day);
     *p++ = ',';
-    p = putPadded(p, f.hour, 2);
+    p = putPadded<2>(p, f.hour);
     *p++ = ':';
-    p = putPadded(p, f.minute, 2);
-    for (const char c : {':', '0', '0', ','}) *p++ = c;
-    p = putPadded(p, f.verifyCode, 1);
-    out.append(tail, static_cast<std::size_t>(p - tail));
+    p = putPadded<2>(p, f.minute);
+    std::memcpy(p, ":00,", 4);
+    return putPadded<1>(p + 4, f.verifyCode);
+}
+
+void appendTransferLine(std::string& out, const TransferLineFields& f) {
+    const std::size_t at = out.size();
+    out.resize(at + kLineRoomBesidesDirection + f.direction.size());
+    const char* end = putTransferLine(out.data() + at, f);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string formatTransferLine(const TransferLineFields& fields) {

@@ -16,6 +16,14 @@ struct TransferLineFields {
     std::int32_t verifyCode = 0;
 };
 
+// The most bytes a line takes besides its direction text: each of the eight numbers takes at
+// most 11 characters.
+inline constexpr std::size_t kLineRoomBesidesDirection = 112;
+
+// Writes the line, without a line break, at `p`, which has room for kLineRoomBesidesDirection
+// bytes and the direction text; returns its end.
+char* putTransferLine(char* p, const TransferLineFields& fields);
+
 // Appends the line, without a line break, to `out`. Exactly what the printf format gives, for
 // every value (negative ones and those wider than their minimum too), but without its cost.
 void appendTransferLine(std::string& out, const TransferLineFields& fields);

@@ -1,8 +1,7 @@
 #include "transfer/TransferRules.h"
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 
 #include "support/Clock.h"
 #include "transfer/TransferLine.h"
@@ -78,18 +77,31 @@ std::int32_t progressPercent(std::int64_t written, std::int64_t total) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(q, INT32_MAX));
 }
 
-bool makeRecordLine(const LineRules& rules, const LogRecord& record, std::string& line) {
-    if (!passesFieldCheck(record)) return false;
+std::size_t lineRoom(const LineRules& rules) {
+    return kLineRoomBesidesDirection + std::max(rules.entryText.size(), rules.exitText.size()) + 2;
+}
+
+char* putRecordLine(const LineRules& rules, const LogRecord& record, char* p) {
+    if (!passesFieldCheck(record)) return nullptr;
     if (rules.bounds.DateFilterOn && !IsInDateRange(record.year, record.month, record.day,
                                                     rules.bounds.FromDay, rules.bounds.ToDay))
-        return false;
+        return nullptr;
     const Direction direction = directionOf(rules.GCTip, record.verifyCode);
-    line.clear();
-    appendTransferLine(
-        line,
+    p = putTransferLine(
+        p,
         {rules.CihazNo, record.person, direction.exit ? rules.exitText : rules.entryText,
          record.year, record.month, record.day, record.hour, record.minute, direction.verifyCode});
-    return true;
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+bool appendRecordLine(const LineRules& rules, const LogRecord& record, std::string& out) {
+    const std::size_t at = out.size();
+    out.resize(at + lineRoom(rules));
+    const char* end = putRecordLine(rules, record, out.data() + at);
+    out.resize(end ? static_cast<std::size_t>(end - out.data()) : at);
+    return end != nullptr;
 }
 
 }  // namespace kestrova

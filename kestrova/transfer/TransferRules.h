@@ -55,9 +55,14 @@ struct LineRules {
     DateBounds bounds;
 };
 
-// Puts the record's line into `line` and returns true; false for a record that is skipped (the
-// field check, or outside the date range when the date filter is on).
-bool makeRecordLine(const LineRules& rules, const LogRecord& record, std::string& line);
+// The most bytes a record's line and its CR LF take under `rules`.
+std::size_t lineRoom(const LineRules& rules);
+// Writes the record's line and its CR LF at `p`, which has lineRoom(rules) bytes of room, and
+// returns its end; nullptr for a record that is skipped (the field check, or outside the date
+// range when the date filter is on).
+char* putRecordLine(const LineRules& rules, const LogRecord& record, char* p);
+// The same appended to `out`; false, leaving `out` as it was, for a record that is skipped.
+bool appendRecordLine(const LineRules& rules, const LogRecord& record, std::string& out);
 
 // written / total × 100, rounded to the nearest whole number, halves to the even neighbour.
 std::int32_t progressPercent(std::int64_t written, std::int64_t total);

@@ -17,6 +17,11 @@ TEST(TransferLine, MatchesThePrintfFormatForEveryKindOfValue) {
         {1234, 1234567, "ÇIKIŞ", 12345, 123, 45, 24, 59, 255},
         {-5, -16, "0", -2024, -3, -1, -8, -7, -3},
         {INT_MIN, INT_MAX, "x", INT_MIN, INT_MAX, 9, 10, 99, INT_MIN},
+        // The widest values that fill their widths, and the first that do not.
+        {999, 999999, "G", 9999, 99, 99, 99, 99, 9},
+        {1000, 1000000, "G", 10000, 100, 100, 100, 100, 10},
+        // A direction text longer than any the settings keep.
+        {7, 1234, "Giriş Çıkış Giriş Çıkış Giriş Çıkış Giriş Çıkış Giriş", 2024, 3, 5, 8, 7, 1},
     };
     for (const auto& f : cases) {
         char expected[256];
