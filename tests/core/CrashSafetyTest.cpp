@@ -353,6 +353,52 @@ TEST_F(Recovery, AFullDiskDuringTheRecoveryTearsNothing) {
     EXPECT_EQ(entriesLeft(program), 0);
 }
 
+// A spool write that fails on a full disk leaves none of its bytes behind, so that they take no
+// room from the devices after it; the entry stays and the next run reads the records again.
+TEST_F(Recovery, AFailedSpoolWriteLeavesNoneOfItsBytes) {
+    const auto isSpool = [](const std::string& path) {
+        return path.find("Yarim") != std::string::npos && path.ends_with(".txt");
+    };
+    // Which write of a run is the first one into a spool.
+    std::int64_t spoolWrite = 0;
+    {
+        Program probe{"eski satır\r\n", ""};
+        FaultyFileSystem files;
+        files.leaveAlone(probe.terminals());
+        files.noFaults();
+        files.resetCounts();
+        ASSERT_EQ(probe.run(), "");
+        std::int64_t writes = 0;
+        for (const auto& [kind, path] : files.operations()) {
+            if (kind != Kind::Write) continue;
+            ++writes;
+            if (isSpool(path)) {
+                spoolWrite = writes;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(spoolWrite, 0);
+    {
+        FaultyFileSystem files;
+        files.leaveAlone(program.terminals());
+        files.failAt(Kind::Write, spoolWrite, true);  // half of its bytes reach the disk
+        EXPECT_NE(program.run().find("Diskte yer kalmadı"), std::string::npos);
+    }
+    int spools = 0;
+    for (const auto& e : std::filesystem::directory_iterator(program.folder.file("Yarim")))
+        if (isSpool(e.path().string())) {
+            ++spools;
+            EXPECT_EQ(e.file_size(), 0u) << e.path();
+        }
+    EXPECT_EQ(spools, 1);
+    EXPECT_EQ(entriesLeft(program), 1);
+    EXPECT_EQ(program.run(), "");
+    EXPECT_EQ(program.output(), whole);
+    EXPECT_EQ(program.backup(), reference.backup());
+    EXPECT_EQ(entriesLeft(program), 0);
+}
+
 // The earlier version's journal ("Aktarim.yarim", the run wrote straight into the files): the
 // records are read again from the terminal, the lines there stay and the rest is appended.
 TEST_F(Recovery, TheEarlierVersionsJournalIsFinishedAfterItsTerminalWasAway) {
