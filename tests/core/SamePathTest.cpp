@@ -9,6 +9,7 @@
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::TestFolder;
 
 #ifdef _WIN32

@@ -2,6 +2,8 @@
 // the control's bitness uses, on 64-bit and on 32-bit Windows.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ComponentPlacement.h"
 
 namespace kaydet {
@@ -14,6 +16,11 @@ struct Case {
     std::wstring folder;
     RegistryView view;
 };
+
+// A case prints as its name, not as a dump of its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ComponentPlacementTest : public ::testing::TestWithParam<Case> {};
 

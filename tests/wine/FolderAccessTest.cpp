@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../core/NamedCase.h"
 #include "../core/TestFolder.h"
 #include "support/Error.h"
 #include "support/Files.h"
@@ -29,6 +30,7 @@
 namespace kestrova {
 namespace {
 
+using test::PrintTo;
 using test::TestFolder;
 
 std::wstring wide(const std::string& path) {
