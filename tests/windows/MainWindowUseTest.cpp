@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
@@ -256,19 +257,42 @@ class MainWindowUseTest : public QObject {
         QVERIFY2(buttonWith != buttonWithout, qPrintable(buttonWith.name()));
     }
 
-    // A larger window gives the grids the room; the corner button stays in the corner.
+    // A larger window gives the grids the room: the names show whole first, then every column
+    // widens (not the last one alone), and the settings page stays in the middle; the corner
+    // button stays in the corner.
     void theGridsGrowWithTheWindow() {
-        MainWindow w(devices(40));
+        const std::string longName = "Kap\xFD 178 Merkez Giri\xFE Binas\xFD Do\xF0u";
+        MainWindow w(devices(40) + deviceRow(41, longName, 1));
+        auto* pages = w.find<QTabWidget>("Sayfalar");
         auto* transfer = w.grid("CihazAktarimGrid");
         auto* devices = w.grid("CihazGrid");
         const QSize before = transfer->size();
+        const int portBefore = devices->columnWidth(7);
+        const auto nameWhole = [&](QTableView* grid) {
+            const QModelIndex cell = grid->model()->index(40, 2);
+            return grid->fontMetrics().horizontalAdvance(cell.data().toString()) <=
+                   grid->visualRect(cell).width() - 8;  // the cell's margins
+        };
+        QVERIFY(!nameWhole(devices));
         w.form->resize(1000, 700);
-        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        pages->setCurrentIndex(1);
         QApplication::processEvents();
         QVERIFY2(transfer->height() > before.height() + 250,
                  qPrintable(QString::number(transfer->height())));
         QVERIFY(transfer->width() > before.width() + 500);
         QVERIFY(devices->height() > before.height() + 200);
+        QVERIFY(nameWhole(transfer));
+        QVERIFY(nameWhole(devices));
+        QVERIFY2(devices->columnWidth(7) < 2 * portBefore,
+                 qPrintable(QString::number(devices->columnWidth(7))));
+        for (QTableView* grid : {transfer, devices})
+            QVERIFY(!grid->horizontalScrollBar()->isVisible());
+        pages->setCurrentIndex(2);
+        QApplication::processEvents();
+        auto* settings = w.find<QWidget>("AyarIcerik");
+        const QWidget* page = pages->currentWidget();
+        const int middle = settings->mapTo(page, settings->rect().center()).x();
+        QVERIFY2(std::abs(middle - page->width() / 2) <= 2, qPrintable(QString::number(middle)));
         auto* close = w.find<QPushButton>("cxButton1");
         QVERIFY(w.form->width() - close->geometry().right() < 20);
         QVERIFY(w.form->height() - close->geometry().bottom() < 20);
