@@ -163,6 +163,48 @@ class MainWindowUseTest : public QObject {
                  QString("Tarih/Saat Ayarla"));
     }
 
+    // Space ticks the current device from whichever of its cells is current, and saves the list.
+    void spaceTicksTheCurrentDeviceFromAnyColumn() {
+        MainWindow w(devices(3));
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        auto* grid = w.grid("CihazGrid");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(1, 4));  // the IP address of the second
+        QTest::keyClick(grid, Qt::Key_Space);
+        QVERIFY(w.file().find("2\t\xDEube 0002\t2\t1\t10.0.0.2\t0\t5005\t1\t") !=
+                std::string::npos);
+        QTRY_VERIFY(w.find<QLabel>("CihazSayiLabel")->text().endsWith("1 seçili"));
+        QTest::keyClick(grid, Qt::Key_Space);
+        QVERIFY(w.file().find("2\t\xDEube 0002\t2\t1\t10.0.0.2\t0\t5005\t0\t") !=
+                std::string::npos);
+    }
+
+    // When the device picker or the personnel window closes, the control the operator came from
+    // has the focus again, so typing goes somewhere.
+    void theFocusComesBackWhenAWindowCloses() {
+        MainWindow w(devices(3));
+        TPersonelForm personel(w.context, w.recorder, w.ui, w.form->cihazSecimForm(), w.form.get());
+        w.form->setPersonelForm([&] { return static_cast<QDialog*>(&personel); });
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        w.find<QLineEdit>("AdresEdit")->setFocus();
+        QWidget* afterPicker = nullptr;
+        onNextModal(
+            [&](QWidget* list) {
+                list->findChild<QLineEdit*>("PersonelAraEdit")->setFocus();
+                onNextModal([](QWidget* picker) { QTest::keyClick(picker, Qt::Key_Escape); },
+                            "CihazSecimForm");
+                list->findChild<QPushButton*>("AlButon")->click();
+                afterPicker = list->focusWidget();
+                QTest::keyClick(list, Qt::Key_Escape);
+            },
+            "PersonelForm");
+        w.click("PersonelKayitButon");
+        QVERIFY(afterPicker);
+        QCOMPARE(afterPicker->objectName(), QString("PersonelGrid"));
+        QCOMPARE(w.form->focusWidget()->objectName(), QString("PersonelKayitButon"));
+        QVERIFY(w.recorder.calls.empty());
+    }
+
     // Delete and Insert in the device grid are "Sil" and "Cihaz Ekle", with their questions; an
     // Alt letter presses its button.
     void deleteAndInsertKeysInTheDeviceGrid() {
