@@ -179,6 +179,52 @@ class MainWindowUseTest : public QObject {
                 std::string::npos);
     }
 
+    // The words the operator reads are spelt in Turkish: the grids' headers, the settings page's
+    // label, the clock dialog's labels.
+    void theWordsAreTurkish() {
+        MainWindow w(devices(1));
+        const auto headers = [&](const char* name) {
+            QTableView* grid = w.grid(name);
+            QStringList shown;
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (!grid->isColumnHidden(c))
+                    shown << grid->model()->headerData(c, Qt::Horizontal).toString();
+            return shown;
+        };
+        QCOMPARE(headers("CihazAktarimGrid"),
+                 QStringList({"Cihaz Adı", "Transfer Durumu", "Açıklama"}));
+        QCOMPARE(headers("CihazGrid"), QStringList({"Seç", "Cz.No", "Cihaz Adı", "Bağlantı Tipi",
+                                                    "IP Adresi", "Mk.No", "Parola", "Port"}));
+        QCOMPARE(w.find<QLabel>("cxLabel5")->text(),
+                 QString("Kayıtları aktarmak istediğiniz dosyayı seçin"));
+        QStringList clock;
+        for (const QLabel* label : w.form->zamanAyarForm()->findChildren<QLabel*>())
+            if (label->objectName().isEmpty()) clock << label->text().trimmed();
+        QCOMPARE(clock, QStringList({"Cihazın Tarih ve Saati :", "Bilgisayarın Tarih ve Saati :"}));
+    }
+
+    // A terminal that cannot be reached is said in the same words by every command on it, with
+    // its name.
+    void aFailedConnectionReadsTheSameInEveryCommand() {
+        MainWindow w(devices(2));
+        TPersonelForm personel(w.context, w.recorder, w.ui, w.form->cihazSecimForm(), w.form.get());
+        w.recorder.connectResult = false;
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        w.chooseRow(0);
+        w.ui.answers = {true, true};  // "Cihaz Şifre Sil" and "Yedekleri Sil" asked first
+        for (const char* command :
+             {"TestButon", "YetkiliSilButon", "YedekSilButon", "ZamanAyarButon"})
+            w.click(command);
+        for (const char* command : {"AlButon", "GonderButon"}) {
+            onNextModal(
+                [](QWidget* picker) { picker->findChild<QPushButton*>("GonderButon")->click(); });
+            personel.findChild<QPushButton*>(command)->click();
+        }
+        QCOMPARE(w.ui.messages,
+                 std::vector<std::string>(6, "'Şube 0001' (1) cihazı: Bağlantı kurulamadı."));
+        QVERIFY(w.ui.errors.empty());
+    }
+
     // When the device picker or the personnel window closes, the control the operator came from
     // has the focus again, so typing goes somewhere.
     void theFocusComesBackWhenAWindowCloses() {
