@@ -431,6 +431,20 @@ class MainWindowUseTest : public QObject {
         }
     }
 
+    // Names sort as people read the numbers in them: 1, 2, 10, 105, 113, not 1, 10, 105.
+    void namesSortByTheNumbersInThem() {
+        std::string file = kCihazHeader;
+        int n = 0;
+        for (const char* name : {"113", "1", "Kap\xFD 10", "105", "10", "2", "Kap\xFD 2"})
+            file += deviceRow(++n, name, 0);
+        MainWindow w(file);
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        auto* grid = w.grid("CihazGrid");
+        clickHeader(grid, 2);
+        QCOMPARE(shownNames(grid),
+                 QStringList({"1", "2", "10", "105", "113", "Kapı 2", "Kapı 10"}));
+    }
+
     // A click on a header sorts the grid, not the table; the row chosen in the sorted grid is
     // the one a command and a tick act on.
     void aHeaderClickSortsAndCommandsFollowTheShownRow() {
