@@ -120,9 +120,10 @@ const std::vector<GridColumn> deviceColumns() {
         {"v_CihazTableBaglantiTipi", "Bağlantı Tipi", "BaglantiTipi", Display::ValueList,
          kBaglantiTipleri, false, false, 101},
         {"v_CihazTableIPAdres", "IP Adresi", "IPAdres", Display::Text, {}, false, false, 99},
-        {"v_CihazTableMakineNo", "Mk.No", "MakineNo", Display::Number},
-        {"v_CihazTableParola", "Parola", "Parola", Display::Masked},
-        {"v_CihazTablePort", "Port", "Port", Display::Number},
+        // Numbers of a few digits: their width is left to the name when the window is small.
+        {"v_CihazTableMakineNo", "Mk.No", "MakineNo", Display::Number, {}, false, false, 53},
+        {"v_CihazTableParola", "Parola", "Parola", Display::Masked, {}, false, false, 60},
+        {"v_CihazTablePort", "Port", "Port", Display::Number, {}, false, false, 60},
         {"v_CihazTableDurum", "Durum", "Durum", Display::Number, {}, false, true},
         {"v_CihazTableAciklama", "Açıklama", "Aciklama", Display::Text, {}, false, true},
         {"v_CihazTableTransferDurumu",
