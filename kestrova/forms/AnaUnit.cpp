@@ -24,6 +24,7 @@
 #include "transfer/AttendanceTransfer.h"
 #include "transfer/RunReport.h"
 #include "widgets/GridSearch.h"
+#include "widgets/GridWidth.h"
 #include "widgets/Guarded.h"
 #include "widgets/ProgressDelegate.h"
 #include "widgets/RunReportDialog.h"
@@ -97,7 +98,7 @@ const std::vector<GridColumn> transferColumns() {
     return {
         {"v_Secim", "Seç", "Isaret", Display::Check, {}, false, true},
         {"v_CihazNo", "Cz.No", "CihazNo", Display::Number, {}, false, true},
-        {"v_CihazAdi", "Cihaz Adı", "CihazAdi", Display::Text, {}, false, false, 128},
+        {"v_CihazAdi", "Cihaz Adı", "CihazAdi", Display::Text, {}, false, false, 133},
         {"v_Transfer",
          "Transfer Durumu",
          "TransferDurumu",
@@ -105,9 +106,9 @@ const std::vector<GridColumn> transferColumns() {
          {},
          false,
          false,
-         147},
+         153},
         {"v_Durum", "Durum", "Durum", Display::Number, {}, false, true},
-        {"v_Aciklama", "Açıklama", "Aciklama", Display::Text},
+        {"v_Aciklama", "Açıklama", "Aciklama", Display::Text, {}, false, false, 161},
     };
 }
 
@@ -119,9 +120,10 @@ const std::vector<GridColumn> deviceColumns() {
         {"v_CihazTableBaglantiTipi", "Bağlantı Tipi", "BaglantiTipi", Display::ValueList,
          kBaglantiTipleri, false, false, 101},
         {"v_CihazTableIPAdres", "IP Adresi", "IPAdres", Display::Text, {}, false, false, 99},
-        {"v_CihazTableMakineNo", "Mk.No", "MakineNo", Display::Number},
-        {"v_CihazTableParola", "Parola", "Parola", Display::Masked},
-        {"v_CihazTablePort", "Port", "Port", Display::Number},
+        // Numbers of a few digits: their width is left to the name when the window is small.
+        {"v_CihazTableMakineNo", "Mk.No", "MakineNo", Display::Number, {}, false, false, 53},
+        {"v_CihazTableParola", "Parola", "Parola", Display::Masked, {}, false, false, 60},
+        {"v_CihazTablePort", "Port", "Port", Display::Number, {}, false, false, 60},
         {"v_CihazTableDurum", "Durum", "Durum", Display::Number, {}, false, true},
         {"v_CihazTableAciklama", "Açıklama", "Aciklama", Display::Text, {}, false, true},
         {"v_CihazTableTransferDurumu",
@@ -263,7 +265,9 @@ void TAnaForm::buildTransferPage() {
     Sayfalar->addTab(page, QStringLiteral("Hareketleri Aktar"));
     CihazAktarimGrid = grid(page, "CihazAktarimGrid", aktarimModel_);
     CihazAktarimGrid->setItemDelegateForColumn(3, new ProgressDelegate(CihazAktarimGrid));
-    CihazAktarimGrid->horizontalHeader()->setStretchLastSection(true);
+    // The shown columns share the grid's width as 133 : 153 : 161, the names whole when there
+    // is room.
+    shareGridWidth(CihazAktarimGrid, 2, WhenNarrow::Shrink);
     AktarButon = button(page, "AktarButon", QStringLiteral("&Bilgileri Aktar"), {8, 254, 169, 33});
     connect(AktarButon, &QPushButton::clicked, this, &TAnaForm::AktarButonClick);
     componentCommands_.push_back(AktarButon);
@@ -294,7 +298,8 @@ void TAnaForm::buildDevicePage() {
                                 "Isaret", QStringLiteral("Ara: cihaz no, ad, IP adresi"), page);
     CihazGrid = grid(page, "CihazGrid", cihazModel_, cihazRows_);
     sortOnHeaderClick(CihazGrid);  // table order until a header is clicked
-    CihazGrid->horizontalHeader()->setStretchLastSection(true);
+    // A wider window shows the names whole first, then widens every column.
+    shareGridWidth(CihazGrid, 2, WhenNarrow::Scroll);
     cihazModel_->setOnCheckChanged(
         [this](int) { runGuarded(*ui_, [&] { commitTickChange(context_, *ui_); }); });
 
@@ -369,6 +374,7 @@ void TAnaForm::buildSettingsPage() {
     auto* scroll = new QScrollArea(page);
     scroll->setObjectName(QStringLiteral("AyarKaydirma"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);  // in a wide window, not in a corner
     scroll->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* content = new QWidget;

@@ -6,6 +6,7 @@
 
 #include "transfer/ScheduleRunLog.h"
 #include "transfer/ScheduledTask.h"
+#include "widgets/FittedText.h"
 #include "widgets/Guarded.h"
 
 namespace kestrova {
@@ -179,10 +180,13 @@ void OtomatikAktarimBox::showLastRun() {
     const auto last = lastScheduledRun(context_);
     // The start of the last run to the minute and its result; the whole block's times in the
     // tool tip.
+    // What has no room in the frame ends in "…"; the whole of it is in the tool tip.
+    SonAktarimLabel->ensurePolished();
     SonAktarimLabel->setText(
-        last ? QString::fromStdString("Son otomatik: " + last->when.substr(0, 16) + "\n" +
-                                      last->result)
-             : QStringLiteral("Henüz otomatik aktarım yapılmadı."));
+        fittedText(last ? QString::fromStdString("Son otomatik: " + last->when.substr(0, 16) +
+                                                 "\n" + last->result)
+                        : QStringLiteral("Henüz otomatik aktarım yapılmadı."),
+                   SonAktarimLabel->font(), SonAktarimLabel->contentsRect().size()));
     SonAktarimLabel->setToolTip(last ? QString::fromStdString(last->when + "\n" + last->result)
                                      : QString());
 }

@@ -37,6 +37,7 @@
 #include "widgets/DateBox.h"
 #include "widgets/QtDialogs.h"
 #include "widgets/RunReportDialog.h"
+#include "widgets/Style.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -510,8 +511,9 @@ class AnaFormTest : public QObject {
         };
         auto* box = w.find<QCheckBox>("OtomatikBox");
         QVERIFY(!box->isChecked());
-        QCOMPARE(w.find<QLabel>("SonAktarimLabel")->text(),
-                 QString("Son otomatik: 14.12.2026 03:00\nSonuç: 12 kayıt aktarıldı"));
+        // Its lines wrap where the frame's width ends them.
+        QCOMPARE(w.find<QLabel>("SonAktarimLabel")->text().simplified(),
+                 QString("Son otomatik: 14.12.2026 03:00 Sonuç: 12 kayıt aktarıldı"));
         w.find<QCheckBox>("YedekBox")->click();  // a transfer by hand; never the schedule's
         box->click();
         QVERIFY(w.folder.read("Ayarlar.ini").find("OtomatikAktarim=1\r\n") != std::string::npos);
@@ -539,6 +541,42 @@ class AnaFormTest : public QObject {
         QVERIFY(w.folder.read("Ayarlar.ini").find("OtomatikAktarim=0\r\n") != std::string::npos);
         QVERIFY(!readInstalledSchedule(w.context).has_value());
         QVERIFY(w.ui.errors.empty());
+    }
+
+    // A last scheduled run whose result is longer than the frame has room for shows whole lines
+    // only, the last one ending in "…", and the whole result in its tool tip.
+    void aLongLastRunResultEndsInAnEllipsis() {
+        // In the program's look, whose small font the frame is made for.
+        struct Look {
+            QString before = qApp->styleSheet();
+            Look() { qApp->setStyleSheet(kestrovaStyleSheet()); }
+            ~Look() { qApp->setStyleSheet(before); }
+        } look;
+        const std::string result =
+            "Sonu\xE7: 1234 kay\xFDt aktar\xFDld\xFD: 250 cihaz tamamland\xFD, 43 cihaza "
+            "ba\xF0lan\xFDlamad\xFD. 2 cihazda aktar\xFDm hata ile kesildi. 1 cihaz "
+            "aktar\xFDlmad\xFD.";
+        MainWindow w({}, [&](TestFolder& folder) {
+            folder.write("Aktarim.log",
+                         "=== Aktar\xFDm 14.12.2026 03:00:00 - 14.12.2026 03:04:12, ba\xFElatan: "
+                         "zamanlay\xFD"
+                         "c\xFD\r\n  " +
+                             result + "\r\n");
+        });
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        auto* label = w.find<QLabel>("SonAktarimLabel");
+        const QString shown = label->text();
+        const QFontMetrics metrics(label->font());
+        const QStringList lines = shown.split('\n');
+        QVERIFY2(lines.size() * metrics.lineSpacing() <= label->contentsRect().height(),
+                 qPrintable(shown));
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= label->contentsRect().width(),
+                     qPrintable(line));
+        QVERIFY2(shown.startsWith("Son otomatik: 14.12.2026 03:00\nSonuç: 1234 kayıt"),
+                 qPrintable(shown));
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(label->toolTip().endsWith(QString::fromStdString(cp1254ToUtf8(result))));
     }
 
 #ifndef _WIN32

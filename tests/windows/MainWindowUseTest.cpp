@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
@@ -162,6 +163,94 @@ class MainWindowUseTest : public QObject {
                  QString("Tarih/Saat Ayarla"));
     }
 
+    // Space ticks the current device from whichever of its cells is current, and saves the list.
+    void spaceTicksTheCurrentDeviceFromAnyColumn() {
+        MainWindow w(devices(3));
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        auto* grid = w.grid("CihazGrid");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(1, 4));  // the IP address of the second
+        QTest::keyClick(grid, Qt::Key_Space);
+        QVERIFY(w.file().find("2\t\xDEube 0002\t2\t1\t10.0.0.2\t0\t5005\t1\t") !=
+                std::string::npos);
+        QTRY_VERIFY(w.find<QLabel>("CihazSayiLabel")->text().endsWith("1 seçili"));
+        QTest::keyClick(grid, Qt::Key_Space);
+        QVERIFY(w.file().find("2\t\xDEube 0002\t2\t1\t10.0.0.2\t0\t5005\t0\t") !=
+                std::string::npos);
+    }
+
+    // The words the operator reads are spelt in Turkish: the grids' headers, the settings page's
+    // label, the clock dialog's labels.
+    void theWordsAreTurkish() {
+        MainWindow w(devices(1));
+        const auto headers = [&](const char* name) {
+            QTableView* grid = w.grid(name);
+            QStringList shown;
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (!grid->isColumnHidden(c))
+                    shown << grid->model()->headerData(c, Qt::Horizontal).toString();
+            return shown;
+        };
+        QCOMPARE(headers("CihazAktarimGrid"),
+                 QStringList({"Cihaz Adı", "Transfer Durumu", "Açıklama"}));
+        QCOMPARE(headers("CihazGrid"), QStringList({"Seç", "Cz.No", "Cihaz Adı", "Bağlantı Tipi",
+                                                    "IP Adresi", "Mk.No", "Parola", "Port"}));
+        QCOMPARE(w.find<QLabel>("cxLabel5")->text(),
+                 QString("Kayıtları aktarmak istediğiniz dosyayı seçin"));
+        QStringList clock;
+        for (const QLabel* label : w.form->zamanAyarForm()->findChildren<QLabel*>())
+            if (label->objectName().isEmpty()) clock << label->text().trimmed();
+        QCOMPARE(clock, QStringList({"Cihazın Tarih ve Saati :", "Bilgisayarın Tarih ve Saati :"}));
+    }
+
+    // A terminal that cannot be reached is said in the same words by every command on it, with
+    // its name.
+    void aFailedConnectionReadsTheSameInEveryCommand() {
+        MainWindow w(devices(2));
+        TPersonelForm personel(w.context, w.recorder, w.ui, w.form->cihazSecimForm(), w.form.get());
+        w.recorder.connectResult = false;
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        w.chooseRow(0);
+        w.ui.answers = {true, true};  // "Cihaz Şifre Sil" and "Yedekleri Sil" asked first
+        for (const char* command :
+             {"TestButon", "YetkiliSilButon", "YedekSilButon", "ZamanAyarButon"})
+            w.click(command);
+        for (const char* command : {"AlButon", "GonderButon"}) {
+            onNextModal(
+                [](QWidget* picker) { picker->findChild<QPushButton*>("GonderButon")->click(); });
+            personel.findChild<QPushButton*>(command)->click();
+        }
+        QCOMPARE(w.ui.messages,
+                 std::vector<std::string>(6, "'Şube 0001' (1) cihazı: Bağlantı kurulamadı."));
+        QVERIFY(w.ui.errors.empty());
+    }
+
+    // When the device picker or the personnel window closes, the control the operator came from
+    // has the focus again, so typing goes somewhere.
+    void theFocusComesBackWhenAWindowCloses() {
+        MainWindow w(devices(3));
+        TPersonelForm personel(w.context, w.recorder, w.ui, w.form->cihazSecimForm(), w.form.get());
+        w.form->setPersonelForm([&] { return static_cast<QDialog*>(&personel); });
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(2);
+        w.find<QLineEdit>("AdresEdit")->setFocus();
+        QWidget* afterPicker = nullptr;
+        onNextModal(
+            [&](QWidget* list) {
+                list->findChild<QLineEdit*>("PersonelAraEdit")->setFocus();
+                onNextModal([](QWidget* picker) { QTest::keyClick(picker, Qt::Key_Escape); },
+                            "CihazSecimForm");
+                list->findChild<QPushButton*>("AlButon")->click();
+                afterPicker = list->focusWidget();
+                QTest::keyClick(list, Qt::Key_Escape);
+            },
+            "PersonelForm");
+        w.click("PersonelKayitButon");
+        QVERIFY(afterPicker);
+        QCOMPARE(afterPicker->objectName(), QString("PersonelGrid"));
+        QCOMPARE(w.form->focusWidget()->objectName(), QString("PersonelKayitButon"));
+        QVERIFY(w.recorder.calls.empty());
+    }
+
     // Delete and Insert in the device grid are "Sil" and "Cihaz Ekle", with their questions; an
     // Alt letter presses its button.
     void deleteAndInsertKeysInTheDeviceGrid() {
@@ -256,19 +345,42 @@ class MainWindowUseTest : public QObject {
         QVERIFY2(buttonWith != buttonWithout, qPrintable(buttonWith.name()));
     }
 
-    // A larger window gives the grids the room; the corner button stays in the corner.
+    // A larger window gives the grids the room: the names show whole first, then every column
+    // widens (not the last one alone), and the settings page stays in the middle; the corner
+    // button stays in the corner.
     void theGridsGrowWithTheWindow() {
-        MainWindow w(devices(40));
+        const std::string longName = "Kap\xFD 178 Merkez Giri\xFE Binas\xFD Do\xF0u";
+        MainWindow w(devices(40) + deviceRow(41, longName, 1));
+        auto* pages = w.find<QTabWidget>("Sayfalar");
         auto* transfer = w.grid("CihazAktarimGrid");
         auto* devices = w.grid("CihazGrid");
         const QSize before = transfer->size();
+        const int portBefore = devices->columnWidth(7);
+        const auto nameWhole = [&](QTableView* grid) {
+            const QModelIndex cell = grid->model()->index(40, 2);
+            return grid->fontMetrics().horizontalAdvance(cell.data().toString()) <=
+                   grid->visualRect(cell).width() - 8;  // the cell's margins
+        };
+        QVERIFY(!nameWhole(devices));
         w.form->resize(1000, 700);
-        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        pages->setCurrentIndex(1);
         QApplication::processEvents();
         QVERIFY2(transfer->height() > before.height() + 250,
                  qPrintable(QString::number(transfer->height())));
         QVERIFY(transfer->width() > before.width() + 500);
         QVERIFY(devices->height() > before.height() + 200);
+        QVERIFY(nameWhole(transfer));
+        QVERIFY(nameWhole(devices));
+        QVERIFY2(devices->columnWidth(7) < 2 * portBefore,
+                 qPrintable(QString::number(devices->columnWidth(7))));
+        for (QTableView* grid : {transfer, devices})
+            QVERIFY(!grid->horizontalScrollBar()->isVisible());
+        pages->setCurrentIndex(2);
+        QApplication::processEvents();
+        auto* settings = w.find<QWidget>("AyarIcerik");
+        const QWidget* page = pages->currentWidget();
+        const int middle = settings->mapTo(page, settings->rect().center()).x();
+        QVERIFY2(std::abs(middle - page->width() / 2) <= 2, qPrintable(QString::number(middle)));
         auto* close = w.find<QPushButton>("cxButton1");
         QVERIFY(w.form->width() - close->geometry().right() < 20);
         QVERIFY(w.form->height() - close->geometry().bottom() < 20);
@@ -317,6 +429,20 @@ class MainWindowUseTest : public QObject {
             reopened.show();
             QVERIFY2(area.contains(reopened.frameGeometry()), saved);
         }
+    }
+
+    // Names sort as people read the numbers in them: 1, 2, 10, 105, 113, not 1, 10, 105.
+    void namesSortByTheNumbersInThem() {
+        std::string file = kCihazHeader;
+        int n = 0;
+        for (const char* name : {"113", "1", "Kap\xFD 10", "105", "10", "2", "Kap\xFD 2"})
+            file += deviceRow(++n, name, 0);
+        MainWindow w(file);
+        w.find<QTabWidget>("Sayfalar")->setCurrentIndex(1);
+        auto* grid = w.grid("CihazGrid");
+        clickHeader(grid, 2);
+        QCOMPARE(shownNames(grid),
+                 QStringList({"1", "2", "10", "105", "113", "Kapı 2", "Kapı 10"}));
     }
 
     // A click on a header sorts the grid, not the table; the row chosen in the sorted grid is
