@@ -433,6 +433,8 @@ std::string DeviceJournal::readDamagedSpool(std::int64_t& missing) const {
 
 std::vector<std::string_view> splitLines(std::string_view spool) {
     std::vector<std::string_view> lines;
+    // Counted first: a spool of a million lines is split without moving them.
+    lines.reserve(static_cast<std::size_t>(std::count(spool.begin(), spool.end(), '\n')));
     while (!spool.empty()) {
         const std::size_t at = spool.find("\r\n");
         if (at == std::string_view::npos) break;

@@ -23,7 +23,7 @@ std::unordered_map<std::string_view, std::int64_t> countLines(std::string_view t
 
 // The lines from `from` on that `text` does not hold, each as often as it is missing.
 std::vector<std::string_view> missingFrom(std::string_view text,
-                                          const std::vector<std::string_view>& lines,
+                                          std::span<const std::string_view> lines,
                                           std::size_t from) {
     auto counts = countLines(text);
     std::vector<std::string_view> missing;
@@ -65,7 +65,7 @@ std::size_t othersStart(std::string_view rest, bool breakBefore, std::string_vie
 }  // namespace
 
 FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool breakBefore,
-                         const std::vector<std::string_view>& lines, const MovedOn& movedOn) {
+                         std::span<const std::string_view> lines, const MovedOn& movedOn) {
     file.measure();
     FilePlacement result;
     const auto changed = [&](std::size_t from) {
@@ -94,8 +94,7 @@ FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool break
     if (next == lines.size()) encoded.clear();
     result.alreadyThere = static_cast<std::int64_t>(next);
     const std::string_view rest = std::string_view(region).substr(at);
-    std::vector<std::string_view> missing(lines.begin() + static_cast<std::ptrdiff_t>(next),
-                                          lines.end());
+    const std::span<const std::string_view> missing = lines.subspan(next);
     if (rest.empty()) {
         // nothing after the own lines
     } else if (ownTornTail(rest, encoded)) {
@@ -116,9 +115,18 @@ FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool break
     }
     if (missing.empty()) return result;
 
+    // In pieces of whole lines: no copy of them all is held.
+    constexpr std::size_t kPiece = 1 << 20;
     std::string bytes;
-    for (std::string_view line : missing) appendLineEncoding(bytes, line, false);
+    bytes.reserve(kPiece + 256);
     try {
+        for (std::string_view line : missing) {
+            appendLineEncoding(bytes, line, false);
+            if (bytes.size() >= kPiece) {
+                file.addLines(bytes);
+                bytes.clear();
+            }
+        }
         file.addLines(bytes);
         file.flush();
     } catch (...) {
@@ -129,7 +137,7 @@ FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool break
     return result;
 }
 
-FilePlacement linesNotIn(const std::string& path, const std::vector<std::string_view>& lines) {
+FilePlacement linesNotIn(const std::string& path, std::span<const std::string_view> lines) {
     FilePlacement result;
     const std::string content = fileExists(path) ? readWholeFile(path) : std::string();
     result.unplaced = missingFrom(content, lines, 0);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +45,10 @@ using MovedOn = std::function<void(std::int64_t sizeBefore, bool breakBefore, st
 // file's writer, holding its lock. Throws Error when the file cannot be read or written; what it
 // appended before a failed write is taken back, so the file holds whole lines.
 FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool breakBefore,
-                         const std::vector<std::string_view>& lines, const MovedOn& movedOn);
+                         std::span<const std::string_view> lines, const MovedOn& movedOn);
 
 // The lines that are nowhere in the file at `path` (read without opening it for writing; a file
 // that is gone holds none), in order, each as often as it is missing.
-FilePlacement linesNotIn(const std::string& path, const std::vector<std::string_view>& lines);
+FilePlacement linesNotIn(const std::string& path, std::span<const std::string_view> lines);
 
 }  // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 #include "device/ConnectCurrentDevice.h"
 #include "device/DeviceNames.h"
@@ -224,9 +225,8 @@ std::string placeInto(DeviceJournal& journal, RunProtocol& protocol, bool isOutp
         }
         const std::size_t before =
             static_cast<std::size_t>(std::clamp<std::int64_t>(f.linesBefore, 0, std::ssize(lines)));
-        const std::vector<std::string_view> rest(
-            lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
-        p = placeLines(protocol.file(f.path), f.sizeBefore, f.breakBefore, rest,
+        p = placeLines(protocol.file(f.path), f.sizeBefore, f.breakBefore,
+                       std::span<const std::string_view>(lines).subspan(before),
                        [&](std::int64_t size, bool form, std::int64_t placed) {
                            journal.movedOn(isOutput, size, form, placed);
                        });
