@@ -518,10 +518,9 @@ JournalEntries readJournalEntries(const ProgramContext& context) {
     if (!folderExists(folder)) return found;
     removeLeftoverTemporaries(folder);
     std::vector<std::string> entryPaths, spoolPaths;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(toPath(folder), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string path = fromPath(it->path());
+    // A folder that cannot be read ends the run: an entry not seen would get lines after it.
+    for (const std::string& name : folderNames(folder)) {
+        const std::string path = folder + kPathSeparator + name;
         if (endsWith(path, kEntryExtension)) entryPaths.push_back(path);
         if (endsWith(path, kSpoolExtension)) spoolPaths.push_back(path);
     }
@@ -561,11 +560,10 @@ std::vector<DeviceTransferItem> unfinishedTransfers(const ProgramContext& contex
     std::vector<std::string> paths;
     if (fileExists(context.path("Aktarim.yarim"))) paths.push_back(context.path("Aktarim.yarim"));
     const std::string folder = journalFolder(context);
-    std::error_code ec;
+    // A folder that cannot be read is an error: no terminal's log is erased on a guess.
     if (folderExists(folder))
-        for (std::filesystem::directory_iterator it(toPath(folder), ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const std::string path = fromPath(it->path());
+        for (const std::string& name : folderNames(folder)) {
+            const std::string path = folder + kPathSeparator + name;
             if (endsWith(path, kEntryExtension) || endsWith(path, ".bozuk")) paths.push_back(path);
         }
     std::sort(paths.begin(), paths.end());

@@ -1,7 +1,7 @@
 #include "program/OutputFileChoice.h"
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "support/Cp1254.h"
@@ -119,11 +119,11 @@ std::optional<std::string> ownFileReason(const ProgramContext& context, const st
 }
 
 std::optional<std::string> notAttendanceReason(const std::string& path) {
-    std::ifstream in(toPath(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(kLookedAt, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::unique_ptr<FileSystem::File> file;
+    std::string bytes;
+    if (fileSystem().open(path, FileSystem::Open::Read, file) != 0 ||
+        file->readAt(0, kLookedAt, bytes) != 0)
+        return std::nullopt;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if ((b < 0x20 && b != '\r' && b != '\n' && b != '\t') || b == 0x7F)

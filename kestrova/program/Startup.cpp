@@ -1,7 +1,5 @@
 #include "program/Startup.h"
 
-#include <filesystem>
-
 #include "data/TableFile.h"
 #include "support/Cp1254.h"
 #include "support/Error.h"
@@ -66,10 +64,10 @@ void loadPersonnel(ProgramContext& context) {
     MemTable& personel = context.DataModul.PersonelTable;
     personel.open();
     const std::string dataFolder = context.path("Data");
-    if (!folderExists(dataFolder)) {
-        std::error_code ec;
-        std::filesystem::create_directory(toPath(dataFolder), ec);
-        if (ec || !folderExists(dataFolder)) throw Error("Data klasörü oluşturulamıyor");
+    try {
+        createFolderDurably(dataFolder);
+    } catch (const Error&) {
+        throw Error("Data klasörü oluşturulamıyor");
     }
     const std::string personelFile = context.path(kPersonelFile);
     if (!fileExists(personelFile)) SaveTableFile(personel, personelFile);

@@ -3,9 +3,13 @@
 // the process ends however it ends, so a lock left by a process that died is no lock. Two locks
 // on one file conflict also inside one process. On Windows the lock file cannot be deleted while
 // it is held; elsewhere a folder can be locked itself (give its path), which no deletion defeats.
+// The lock is the file system's (FileSystem::openLock), so that a test's wrapper sees it.
 
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "support/FileSystem.h"
 
 namespace kestrova {
 
@@ -29,11 +33,7 @@ class FileLock {
     bool take(bool wait);
 
     std::string path_;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    std::unique_ptr<FileSystem::Lock> lock_;
 };
 
 }  // namespace kestrova

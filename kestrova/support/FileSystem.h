@@ -7,10 +7,15 @@
 // implementation maps its errors onto them), so that Files.cpp can say which file failed and why
 // in its own words. Paths are UTF-8. Nothing here throws.
 //
+// Everything the core does to files and folders goes through here: reading, appending, atomic
+// replacing, removing, flushing, asking what a path is and how large, listing and creating
+// folders, and the locks (of a run, a window, a file's writer). A wrapper in front of it
+// (tests/support/FaultyFileSystem) therefore sees every step.
+//
 // Durability, as Files.cpp relies on it:
 // - bytes written to a file are on the disk once `File::sync` returned 0;
 // - a `replace` or `remove` is on the disk once `syncFolder` of its folder returned 0;
-// - a new file's name is on the disk once `syncFolder` of its folder returned 0;
+// - a new file's or folder's name is on the disk once `syncFolder` of its folder returned 0;
 // - the files of a batch are on the disk once `BatchFlush::flushAll` returned 0 (after
 //   `fileWritten` for each of them).
 
@@ -66,6 +71,21 @@ class FileSystem {
         virtual int flushAll() = 0;
     };
 
+    // A lock held by this process on a lock file (or, where the platform can, on a folder
+    // itself): exclusive, also against another lock on the same path inside this process. Let go
+    // of when the object ends, and by the system when the process ends however it ends, so that
+    // the lock of a process that died is no lock.
+    class Lock {
+      public:
+        virtual ~Lock() = default;
+        // Takes the lock: with `wait`, as long as it takes; without, at once or EWOULDBLOCK when
+        // another holds it. Another number on failure.
+        virtual int take(bool wait) = 0;
+    };
+
+    // What a path names.
+    enum class PathKind { None, File, Folder, Other };
+
     enum class Open {
         Read,       // an existing file, for reading
         Append,     // read and append; created when missing
@@ -87,6 +107,20 @@ class FileSystem {
     // For the files of a batch that will be written into `folders`.
     virtual int startBatchFlush(const std::vector<std::string>& folders,
                                 std::unique_ptr<BatchFlush>& flush) = 0;
+
+    // What `path` names now (a link is followed): None, with 0, when nothing does.
+    virtual int kindOf(const std::string& path, PathKind& kind) = 0;
+    // The size of the file `path` names; ENOENT when none, EISDIR for a folder.
+    virtual int sizeOf(const std::string& path, std::int64_t& bytes) = 0;
+    // The names (not paths) in `folder`, without "." and "..", in no set order; ENOENT when the
+    // folder is missing.
+    virtual int list(const std::string& folder, std::vector<std::string>& names) = 0;
+    // Creates the one folder `path`; EEXIST when the name is taken, ENOENT when the folder that
+    // would hold it is missing. Its name is durable after `syncFolder` of that folder.
+    virtual int createFolder(const std::string& path) = 0;
+    // Opens the lock of `path` (see Lock), creating the lock file when missing, without taking
+    // it. A folder is locked itself where the platform can (it says so); elsewhere EISDIR.
+    virtual int openLock(const std::string& path, std::unique_ptr<Lock>& lock) = 0;
 };
 
 // The platform's file system (PosixFileSystem.cpp or WindowsFileSystem.cpp).

@@ -99,16 +99,16 @@ int temporaryWriter(const std::string& name, const std::string& target) {
 // whose process is gone: a save, a batch or a removal that was killed or cut by a power cut.
 // True when none is left.
 bool removeStaleTemporaries(const std::string& folder, const std::string& target) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(
-        folder.empty() ? std::filesystem::path(".") : toPath(folder), ec);
+    std::vector<std::string> names;
+    if (fileSystem().list(folder.empty() ? "." : folder, names) != 0) return false;
     bool allGone = true;
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const int pid = temporaryWriter(fromPath(it->path().filename()), target);
+    for (const std::string& name : names) {
+        const int pid = temporaryWriter(name, target);
         if (pid <= 0 || pid == currentProcessId() || processAlive(pid)) continue;
-        if (fileSystem().remove(fromPath(it->path())) != 0) allGone = false;  // tried again
+        if (fileSystem().remove(fromPath(toPath(folder) / toPath(name))) != 0)
+            allGone = false;  // tried again
     }
-    return allGone && !ec;
+    return allGone;
 }
 
 // The same for a file that this process saves again and again: its folder is read at its first
@@ -202,13 +202,26 @@ std::string withTrailingSeparator(std::string folder) {
 }
 
 bool fileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(toPath(path), ec);
+    FileSystem::PathKind kind = FileSystem::PathKind::None;
+    return fileSystem().kindOf(path, kind) == 0 && kind == FileSystem::PathKind::File;
 }
 
 bool folderExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(toPath(path), ec);
+    FileSystem::PathKind kind = FileSystem::PathKind::None;
+    return fileSystem().kindOf(path, kind) == 0 && kind == FileSystem::PathKind::Folder;
+}
+
+std::optional<std::int64_t> fileSize(const std::string& path) {
+    std::int64_t bytes = 0;
+    if (fileSystem().sizeOf(path, bytes) != 0) return std::nullopt;
+    return bytes;
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    if (const int err = fileSystem().list(folder, names))
+        throw Error(quoted(folder) + " klasörü okunamıyor: " + systemReason(err));
+    return names;
 }
 
 std::string readWholeFile(const std::string& path) {
@@ -335,13 +348,29 @@ void renameFileDurably(const std::string& from, const std::string& to) {
 }
 
 void createFolderDurably(const std::string& folder) {
-    if (folderExists(folder)) return;
-    std::error_code ec;
-    std::filesystem::create_directories(toPath(folder), ec);
-    int err = ec ? ec.value() : 0;
-    if (err == 0)
-        err = fileSystem().syncFolder(fromPath(toPath(folder).lexically_normal().parent_path()));
-    if (err != 0) throw Error(quoted(folder) + " klasörü oluşturulamıyor: " + systemReason(err));
+    // The missing folders, the deepest first.
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path at = toPath(folder).lexically_normal();
+    if (!at.empty() && at.filename().empty()) at = at.parent_path();  // "a/b/": "a/b"
+    for (; !at.empty(); at = at.parent_path()) {
+        FileSystem::PathKind kind = FileSystem::PathKind::None;
+        if (const int err = fileSystem().kindOf(fromPath(at), kind))
+            throw Error(quoted(folder) + " klasörü oluşturulamıyor: " + systemReason(err));
+        if (kind == FileSystem::PathKind::Folder) break;
+        missing.push_back(at);
+        if (at == at.parent_path() || at.parent_path() == at.root_path()) break;
+    }
+    // Each one made, then its name made durable in the folder that holds it.
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        int err = fileSystem().createFolder(fromPath(*it));
+        if (err == EEXIST && folderExists(fromPath(*it))) err = 0;  // made by another meanwhile
+        if (err == 0) {
+            const std::filesystem::path above = it->parent_path();
+            err = fileSystem().syncFolder(above.empty() ? "." : fromPath(above));
+        }
+        if (err != 0)
+            throw Error(quoted(folder) + " klasörü oluşturulamıyor: " + systemReason(err));
+    }
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {

@@ -37,6 +37,11 @@ std::string withTrailingSeparator(std::string folder);
 
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
+// The size of the file `path` names; none when there is none (or it cannot be asked).
+std::optional<std::int64_t> fileSize(const std::string& path);
+// The names in `folder` (not paths), in no set order. Throws "klasörü okunamıyor" naming the
+// folder and the reason, also when it is missing.
+std::vector<std::string> folderNames(const std::string& folder);
 
 // The whole content of a file; throws "dosyası açılamıyor" naming the file and the reason.
 std::string readWholeFile(const std::string& path);

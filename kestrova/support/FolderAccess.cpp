@@ -225,11 +225,12 @@ std::vector<OtherWriter> otherWritersOfProgramFolder(const std::string& folder) 
                  "bir klasör değil, başka bir yere bağlantı (junction): gösterdiği yer "
                  "değiştirilebilir"}};
     std::vector<OtherWriter> out = otherWriters(path);
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(toPath(path), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (!isProgramFile(it->path())) continue;
-        for (OtherWriter& w : otherWriters(fromPath(it->path()))) out.push_back(std::move(w));
+    std::vector<std::string> names;
+    fileSystem().list(path, names);  // a folder that cannot be read has no programs to judge
+    for (const std::string& name : names) {
+        const std::filesystem::path program = toPath(path) / toPath(name);
+        if (!isProgramFile(program)) continue;
+        for (OtherWriter& w : otherWriters(fromPath(program))) out.push_back(std::move(w));
     }
     return out;
 }

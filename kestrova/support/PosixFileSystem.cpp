@@ -10,6 +10,13 @@
 // - The writer's lock is flock(2) on the open file: the lock lies on the file itself, so
 //   deleting or renaming its name does not let a second writer in, and the system lets go of it
 //   when the process ends however it ends.
+// - The other locks (`openLock`) are flock(2) too, on the lock file or on a folder itself,
+//   opened for the lock alone: a folder cannot be deleted while it holds files, as a lock file
+//   can, so a run's lock on the program folder is defeated by no deletion. Two opens of one
+//   path in one process conflict (flock locks belong to the open file, not the process).
+// - `createFolder` is mkdir(2): its name is on the disk after `syncFolder` of the folder above.
+// - `kindOf` and `sizeOf` are stat(2), `list` is readdir(3): what the path holds at that moment.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -173,6 +180,23 @@ class SyncfsBatch : public FileSystem::BatchFlush {
     std::vector<int> descriptors_;
 };
 
+class PosixLock : public FileSystem::Lock {
+  public:
+    explicit PosixLock(int fd) : fd_(fd) {}
+    ~PosixLock() override { ::close(fd_); }  // lets go of the lock
+
+    int take(bool wait) override {
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return 0;
+            if (errno == EINTR) continue;
+            return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+        }
+    }
+
+  private:
+    int fd_;
+};
+
 class PosixFileSystem : public FileSystem {
   public:
     int open(const std::string& path, Open mode, std::unique_ptr<File>& file) override {
@@ -218,6 +242,61 @@ class PosixFileSystem : public FileSystem {
         auto batch = std::make_unique<SyncfsBatch>();
         if (const int err = batch->open(folders)) return err;
         flush = std::move(batch);
+        return 0;
+    }
+
+    int kindOf(const std::string& path, PathKind& kind) override {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) return errno;
+            kind = PathKind::None;
+            return 0;
+        }
+        kind = S_ISREG(info.st_mode)   ? PathKind::File
+               : S_ISDIR(info.st_mode) ? PathKind::Folder
+                                       : PathKind::Other;
+        return 0;
+    }
+
+    int sizeOf(const std::string& path, std::int64_t& bytes) override {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return errno;
+        if (S_ISDIR(info.st_mode)) return EISDIR;
+        bytes = info.st_size;
+        return 0;
+    }
+
+    int list(const std::string& folder, std::vector<std::string>& names) override {
+        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (dir == nullptr) return errno;
+        names.clear();
+        int err = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (entry == nullptr) {
+                err = errno;
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        ::closedir(dir);
+        return err;
+    }
+
+    int createFolder(const std::string& path) override {
+        return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+    }
+
+    int openLock(const std::string& path, std::unique_ptr<Lock>& lock) override {
+        PathKind kind = PathKind::None;
+        if (const int err = kindOf(path, kind)) return err;
+        const int fd = kind == PathKind::Folder
+                           ? retryingOpen(path.c_str(), O_RDONLY | O_DIRECTORY)
+                           : retryingOpen(path.c_str(), O_RDWR | O_CREAT, 0666);
+        if (fd < 0) return errno;
+        lock = std::make_unique<PosixLock>(fd);
         return 0;
     }
 };

@@ -18,6 +18,15 @@
 // - The writer's lock is LockFileEx of one byte far past the end of the file: the file itself is
 //   locked (no deletion of another file defeats it) and the system lets go of it when the process
 //   ends however it ends; readers are not hindered.
+// - The other locks (`openLock`) are LockFileEx of the first byte of a lock file opened without
+//   delete sharing: the lock file cannot be deleted while it is held, and the system lets go of
+//   the lock when the process ends however it ends. A folder cannot be locked (EISDIR): the
+//   program's locks on Windows are lock files. Two opens of one lock file in one process
+//   conflict (the lock belongs to the handle).
+// - `createFolder` is CreateDirectoryW; its name goes to the disk with NTFS's log, as a new
+//   file's does.
+// - `kindOf` and `sizeOf` read the attributes of the path (of the target of a link), `list` is
+//   FindFirstFileExW / FindNextFileW: what the path holds at that moment.
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -47,6 +56,11 @@ int errnoOf(DWORD error) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return ENOSPC;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return EEXIST;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
         default:
             return EIO;
     }
@@ -169,6 +183,60 @@ class PerFileBatch : public FileSystem::BatchFlush {
     int flushAll() override { return 0; }
 };
 
+class WindowsLock : public FileSystem::Lock {
+  public:
+    explicit WindowsLock(HANDLE handle) : handle_(handle) {}
+    ~WindowsLock() override { ::CloseHandle(handle_); }  // lets go of the lock
+
+    int take(bool wait) override {
+        OVERLAPPED first{};
+        const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+        if (::LockFileEx(handle_, flags, 0, 1, 0, &first)) return 0;
+        const DWORD error = ::GetLastError();
+        return !wait && (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+                   ? EWOULDBLOCK
+                   : errnoOf(error);
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+// The attributes of what `path` names, a link followed; INVALID_FILE_ATTRIBUTES with the error.
+DWORD attributesOf(const std::wstring& path, std::int64_t* size, DWORD& error) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        error = ::GetLastError();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (size)
+        *size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                          data.nFileSizeLow);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return data.dwFileAttributes;
+    // A link: what it leads to. No access asked and every sharing allowed.
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = ::GetLastError();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL read = ::GetFileInformationByHandle(handle, &info);
+    error = read ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(handle);
+    if (!read) return INVALID_FILE_ATTRIBUTES;
+    if (size)
+        *size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                          info.nFileSizeLow);
+    return info.dwFileAttributes;
+}
+
+bool isMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME;
+}
+
 class WindowsFileSystem : public FileSystem {
   public:
     int open(const std::string& path, Open mode, std::unique_ptr<File>& file) override {
@@ -182,7 +250,8 @@ class WindowsFileSystem : public FileSystem {
             return fd >= 0 ? ERROR_SUCCESS : static_cast<DWORD>(_doserrno);
         });
         if (fd < 0) {
-            if (folderExists(path)) return EISDIR;
+            PathKind kind = PathKind::None;
+            if (kindOf(path, kind) == 0 && kind == PathKind::Folder) return EISDIR;
             return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : err;
         }
         struct _stat64 info {};
@@ -238,6 +307,72 @@ class WindowsFileSystem : public FileSystem {
     int startBatchFlush(const std::vector<std::string>&,
                         std::unique_ptr<BatchFlush>& flush) override {
         flush = std::make_unique<PerFileBatch>();
+        return 0;
+    }
+
+    int kindOf(const std::string& path, PathKind& kind) override {
+        DWORD error = ERROR_SUCCESS;
+        const DWORD attributes = attributesOf(toPath(path).wstring(), nullptr, error);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (!isMissing(error)) return errnoOf(error);
+            kind = PathKind::None;
+            return 0;
+        }
+        kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder
+               : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? PathKind::Other
+                                                            : PathKind::File;
+        return 0;
+    }
+
+    int sizeOf(const std::string& path, std::int64_t& bytes) override {
+        DWORD error = ERROR_SUCCESS;
+        std::int64_t size = 0;
+        const DWORD attributes = attributesOf(toPath(path).wstring(), &size, error);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return errnoOf(error);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+        bytes = size;
+        return 0;
+    }
+
+    int list(const std::string& folder, std::vector<std::string>& names) override {
+        const std::wstring pattern =
+            (toPath(folder.empty() ? std::string(".") : folder) / L"*").wstring();
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                                 FindExSearchNameMatch, nullptr, 0);
+        names.clear();
+        if (search == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_FILE_NOT_FOUND ? 0 : errnoOf(error);  // an empty drive root
+        }
+        DWORD error = ERROR_SUCCESS;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(fromPath(std::filesystem::path(name)));
+        } while (::FindNextFileW(search, &found));
+        error = ::GetLastError();
+        ::FindClose(search);
+        return error == ERROR_NO_MORE_FILES ? 0 : errnoOf(error);
+    }
+
+    int createFolder(const std::string& path) override {
+        return ::CreateDirectoryW(toPath(path).c_str(), nullptr) ? 0 : errnoOf(::GetLastError());
+    }
+
+    int openLock(const std::string& path, std::unique_ptr<Lock>& lock) override {
+        PathKind kind = PathKind::None;
+        if (kindOf(path, kind) == 0 && kind == PathKind::Folder) return EISDIR;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        const DWORD error = withBriefRetry([&]() -> DWORD {
+            // No delete sharing: the lock file cannot be deleted while it is held.
+            handle = ::CreateFileW(toPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            return handle != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : ::GetLastError();
+        });
+        if (handle == INVALID_HANDLE_VALUE) return errnoOf(error);
+        lock = std::make_unique<WindowsLock>(handle);
         return 0;
     }
 };

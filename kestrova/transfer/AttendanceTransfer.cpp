@@ -239,7 +239,7 @@ void transferDevices(ProgramContext& context, DeviceControl& cc, Ui& ui,
 // A file that this run created and that holds nothing goes again.
 void removeIfEmpty(const std::string& path) noexcept {
     try {
-        if (fileExists(path) && readWholeFile(path).empty()) removeFileDurably(path);
+        if (fileSize(path) == 0) removeFileDurably(path);
     } catch (...) {
         // an empty file left behind harms nothing
     }

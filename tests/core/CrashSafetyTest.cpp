@@ -1,5 +1,6 @@
-// The transfer under injected faults: every write, flush, rename, removal and folder flush of the
-// file layer fails in turn (a write also after writing part of its bytes), the power goes at
+// The transfer under injected faults: every write, flush, rename, removal, folder flush, folder
+// creation, folder listing and lock of the file layer fails in turn (a write also after writing
+// part of its bytes), the power goes at
 // every one of them (what was not flushed is lost), and every fetch from a terminal breaks in
 // turn; after each, one ordinary run. Then both files must hold every record of the terminals'
 // logs exactly once, as whole lines, after the bytes they held before.
@@ -74,8 +75,8 @@ class CrashSweep : public ::testing::TestWithParam<Start> {
     // After the faulty run, an ordinary one leaves in both files the bytes they held before and
     // every record of the reference once, as whole lines (a device that broke off is finished by
     // the next run, after the devices that followed it).
-    // A backup file that could not be made at all lets that run go on without it (said as its
-    // error): then the backup holds the other runs' records only, each once.
+    // A backup file that could not be made at all (or locked) lets that run go on without it
+    // (said as its error): then the backup holds the other runs' records only, each once.
     void expectWhole(Program& program, const std::string& what, bool backupDropped = false) {
         files.noFaults();
         const std::string error = program.run();
@@ -101,13 +102,19 @@ struct Fault {
     Kind kind;
     bool shortWrite;
     const char* name;
+    std::int64_t atLeast = 2;  // operations of the kind in one run
 };
 
 TEST_P(CrashSweep, EveryFailingFileOperation) {
-    const Fault faults[] = {
-        {Kind::Write, false, "write"},   {Kind::Write, true, "short write"},
-        {Kind::Flush, false, "flush"},   {Kind::Rename, false, "rename"},
-        {Kind::Remove, false, "remove"}, {Kind::FolderFlush, false, "folder flush"}};
+    const Fault faults[] = {{Kind::Write, false, "write"},
+                            {Kind::Write, true, "short write"},
+                            {Kind::Flush, false, "flush"},
+                            {Kind::Rename, false, "rename"},
+                            {Kind::Remove, false, "remove"},
+                            {Kind::FolderFlush, false, "folder flush"},
+                            {Kind::CreateFolder, false, "create folder", 1},  // the journal's
+                            {Kind::List, false, "list"},
+                            {Kind::Lock, false, "lock"}};
     for (const Fault& fault : faults) {
         std::int64_t n = 1;
         for (;; ++n) {
@@ -118,11 +125,12 @@ TEST_P(CrashSweep, EveryFailingFileOperation) {
             if (fault.kind == Kind::Write) {
                 EXPECT_NE(error, "") << fault.name << " " << n;
             }
-            const bool backupDropped =
-                !GetParam().backup && error.find("Backup") != std::string::npos;
+            // A backup file that cannot be made, or locked, is left out of the run.
+            const bool backupDropped = (!GetParam().backup || fault.kind == Kind::Lock) &&
+                                       error.find("Backup") != std::string::npos;
             expectWhole(*program, std::string(fault.name) + " " + std::to_string(n), backupDropped);
         }
-        EXPECT_GT(n, 2) << fault.name;
+        EXPECT_GT(n, fault.atLeast) << fault.name;
     }
 }
 

@@ -1,16 +1,21 @@
 // The file layer's own promises that the transfer tests do not show: the power cut of the test
-// wrapper drops exactly what the platform does not promise, and a batch removes what a killed
-// batch left behind.
+// wrapper drops exactly what the platform does not promise, a batch removes what a killed batch
+// left behind, folders are made durably, and folders and locks go through the file system.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "FaultyFileSystem.h"
 #include "TestFolder.h"
+#include "support/Error.h"
+#include "support/FileLock.h"
 #include "support/Files.h"
 
 namespace kestrova {
 namespace {
 
 using test::TestFolder;
+using Kind = test::FaultyFileSystem::Kind;
 
 TEST(FaultyFileSystem, APowerCutDropsWhatWasNotFlushed) {
     TestFolder folder;
@@ -102,6 +107,59 @@ TEST(Files, FileHoldsComparesEveryByte) {
     test::FaultyFileSystem files;
     files.failReadOf(path);
     EXPECT_FALSE(fileHolds(path, bytes));
+}
+
+// A folder made with the folders above it: each one's name is flushed in the folder that holds
+// it, before the next one is made in it.
+TEST(Files, EveryFolderMadeIsFlushedInTheFolderAboveIt) {
+    TestFolder folder;
+    test::FaultyFileSystem files;
+    createFolderDurably(folder.file("a/b/c"));
+    const std::string top = folder.path().substr(0, folder.path().size() - 1);
+    const std::vector<std::pair<Kind, std::string>> expected = {
+        {Kind::CreateFolder, folder.file("a")},     {Kind::FolderFlush, top},
+        {Kind::CreateFolder, folder.file("a/b")},   {Kind::FolderFlush, folder.file("a")},
+        {Kind::CreateFolder, folder.file("a/b/c")}, {Kind::FolderFlush, folder.file("a/b")}};
+    EXPECT_EQ(files.operations(), expected);
+    EXPECT_TRUE(folder.exists("a/b/c"));
+    createFolderDurably(folder.file("a/b/c"));  // there: nothing to do
+    EXPECT_EQ(files.operations(), expected);
+}
+
+// Making a folder, reading a folder and taking a lock go through the file system: each fails
+// when it fails there, with the folder's or the lock's name; a file in the way of a folder too.
+TEST(Files, FoldersAndLocksFailAsTheFileSystemFails) {
+    TestFolder folder;
+    folder.write("dosya", "yolda");
+    const auto failure = [](const std::function<void()>& call) -> std::string {
+        try {
+            call();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    };
+    test::FaultyFileSystem files;
+    EXPECT_NE(failure([&] {
+                  createFolderDurably(folder.file("dosya/alt"));
+              }).find("alt' klasörü oluşturulamıyor"),
+              std::string::npos);
+    files.failAt(Kind::CreateFolder, 1, false, EACCES);
+    EXPECT_NE(failure([&] {
+                  createFolderDurably(folder.file("Yarim"));
+              }).find("Yarim' klasörü oluşturulamıyor"),
+              std::string::npos);
+    EXPECT_FALSE(folder.exists("Yarim"));
+    files.failAt(Kind::List, 1, false, EIO);
+    EXPECT_NE(failure([&] { folderNames(folder.path()); }).find("klasörü okunamıyor"),
+              std::string::npos);
+    files.failAt(Kind::Lock, 1, false, EIO);
+    EXPECT_NE(failure([&] {
+                  FileLock::tryFor(folder.file("Aktarim.kilit"), 0);
+              }).find("Aktarim.kilit' kilitlenemiyor"),
+              std::string::npos);
+    EXPECT_EQ(files.counts()[Kind::Lock], 1);
+    EXPECT_TRUE(FileLock::tryFor(folder.file("Aktarim.kilit"), 0).has_value());
 }
 
 }  // namespace

@@ -86,6 +86,58 @@ TEST_F(SharedFiles, ARunThatWaitedForTheLockCutsOnlyItsOwnBytes) {
     EXPECT_EQ(entriesLeftIn(program.folder), 0);
 }
 
+// `file` is `expected` byte for byte; said briefly when it is not (where they part).
+::testing::AssertionResult holds(const std::string& file, const std::string& expected) {
+    if (file == expected) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < file.size() && at < expected.size() && file[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure()
+           << file.size() << " bytes where " << expected.size() << " were expected; from byte "
+           << at << " it holds '" << file.substr(at, 80) << "' for '" << expected.substr(at, 80)
+           << "'";
+}
+
+// The fault model's second writer: another program folder's run holds the output and backup
+// files and appends whole lines to each while this run waits for their locks; then this run's
+// second device fails half-way through a write, and the next run completes the files. Each
+// file holds what it held before, the other run's lines, then this run's, every line once and
+// whole, with files ending with a line break and without one.
+TEST(SecondWriter, ItsLinesAndTheRunsAreEachInBothFilesOnce) {
+    const std::string others = foreignLines(40);
+    for (const std::string before : {"eski\r\n", "eski"}) {
+        Program reference{before, before};
+        ASSERT_EQ(reference.run(), "");
+        const std::string ownOutput = reference.output().substr(before.size());
+        const std::string ownBackup = reference.backup().substr(before.size());
+        // How the other writer's lines look in a file that ends without a line break.
+        const std::string othersHere =
+            before.ends_with("\n") ? others : "\r\n" + others.substr(0, others.size() - 2);
+
+        Program program{before, before};
+        const LocalDateTime today = localNow();
+        const std::string backupPath =
+            backupFilePath(*program.context, today.year, today.month, today.day);
+        {
+            FaultyFileSystem files;
+            files.leaveAlone(program.terminals());
+            files.secondWriterBeforeLock(program.context->OutputFilePath, others);
+            files.secondWriterBeforeLock(backupPath, others);
+            // Device 1's write into the output file, then device 2's, torn.
+            files.failAt(Kind::Write, 2, true, ENOSPC, program.context->OutputFilePath);
+            TransferOptions waiting;
+            waiting.lockWaitMs = 10000;
+            EXPECT_NE(program.run(waiting).find("dosyasında güvende"), std::string::npos) << before;
+        }
+        EXPECT_TRUE(holds(program.backup(), before + othersHere + ownBackup)) << before;
+        EXPECT_EQ(program.run(), "") << before;
+        EXPECT_TRUE(holds(program.output(), before + othersHere + ownOutput)) << before;
+        EXPECT_TRUE(holds(program.backup(), before + othersHere + ownBackup)) << before;
+        EXPECT_EQ(sideFiles(program), "") << before;
+        EXPECT_EQ(entriesLeftIn(program.folder), 0) << before;
+        EXPECT_EQ(program.exitStatus, 0) << before;
+    }
+}
+
 // A device broken off at its terminal leaves a Begun entry; a later device's write fails and
 // leaves a Taken one with a torn line. The Taken entry is placed first, where its run left its
 // lines; the Begun one then appends: nothing goes to a side file.

@@ -94,7 +94,13 @@ class FaultyFileSystem::FaultyFile : public FileSystem::File {
     }
 
     int tryLockForWriting() override {
-        if (off()) return EIO;
+        {
+            std::lock_guard lock(owner_.mutex_);
+            if (const int err = owner_.fault(Kind::Lock, path_)) return err;
+        }
+        // Another writer held the lock meanwhile and wrote: busy this once.
+        if (const std::optional<int> other = owner_.secondWriterAppends(path_))
+            return *other == 0 ? EWOULDBLOCK : *other;
         return base_->tryLockForWriting();
     }
 
@@ -155,6 +161,27 @@ class FaultyFileSystem::FaultyBatch : public FileSystem::BatchFlush {
     std::vector<std::string> paths_;
 };
 
+class FaultyFileSystem::FaultyLock : public FileSystem::Lock {
+  public:
+    FaultyLock(FaultyFileSystem& owner, std::string path, std::unique_ptr<Lock> base)
+        : owner_(owner), path_(std::move(path)), base_(std::move(base)) {}
+    // Only the platform's lock goes here: it may outlive the wrapper.
+    ~FaultyLock() override = default;
+
+    int take(bool wait) override {
+        {
+            std::lock_guard lock(owner_.mutex_);
+            if (const int err = owner_.fault(Kind::Lock, path_)) return err;
+        }
+        return base_->take(wait);
+    }
+
+  private:
+    FaultyFileSystem& owner_;
+    std::string path_;
+    std::unique_ptr<Lock> base_;
+};
+
 FaultyFileSystem::FaultyFileSystem() : base_(platformFileSystem()) {
     setFileSystemForTests(this);
 }
@@ -198,6 +225,42 @@ void FaultyFileSystem::cutPowerAtStep(std::int64_t n) {
     cutAt_ = n;
     counts_ = {};
     operations_.clear();
+}
+
+void FaultyFileSystem::secondWriterBeforeLock(const std::string& path, std::string lines) {
+    std::lock_guard lock(mutex_);
+    secondWriters_[path] = std::move(lines);
+}
+
+std::optional<int> FaultyFileSystem::secondWriterAppends(const std::string& path) {
+    std::string lines;
+    {
+        std::lock_guard lock(mutex_);
+        const auto waiting = secondWriters_.find(path);
+        if (powerOff_ || waiting == secondWriters_.end()) return std::nullopt;
+        lines = std::move(waiting->second);
+        secondWriters_.erase(waiting);
+    }
+    // As that writer does it: its own handle, the lock taken, the end measured under it.
+    std::unique_ptr<File> file;
+    std::int64_t size = 0;
+    std::string last;
+    if (const int err = base_.open(path, Open::Append, file)) return err;
+    if (const int err = file->tryLockForWriting()) return err;
+    if (const int err = file->size(size)) return err;
+    if (size > 0)
+        if (const int err = file->readAt(size - 1, 1, last)) return err;
+    if (!last.empty() && last[0] != '\r' && last[0] != '\n') {
+        // "L1\r\nL2\r\n" becomes "\r\nL1\r\nL2": the file goes on ending without a break.
+        lines.erase(lines.size() - 2);
+        lines.insert(0, "\r\n");
+    }
+    std::size_t written = 0;
+    if (const int err = file->write(lines, written)) return err;
+    if (const int err = file->sync()) return err;
+    if (const int err = file->close()) return err;
+    flushed(path);
+    return 0;
 }
 
 void FaultyFileSystem::leaveAlone(const std::string& prefix) {
@@ -383,6 +446,42 @@ int FaultyFileSystem::startBatchFlush(const std::vector<std::string>& folders,
     std::unique_ptr<BatchFlush> base;
     if (const int err = base_.startBatchFlush(folders, base)) return err;
     flush = std::make_unique<FaultyBatch>(*this, std::move(base));
+    return 0;
+}
+
+int FaultyFileSystem::kindOf(const std::string& path, PathKind& kind) {
+    if (powerIsOff() && !leftAlone(path)) return EIO;
+    return base_.kindOf(path, kind);
+}
+
+int FaultyFileSystem::sizeOf(const std::string& path, std::int64_t& bytes) {
+    if (powerIsOff() && !leftAlone(path)) return EIO;
+    return base_.sizeOf(path, bytes);
+}
+
+int FaultyFileSystem::list(const std::string& folder, std::vector<std::string>& names) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const int err = fault(Kind::List, folder)) return err;
+    }
+    return base_.list(folder, names);
+}
+
+int FaultyFileSystem::createFolder(const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const int err = fault(Kind::CreateFolder, path)) return err;
+    }
+    return base_.createFolder(path);
+}
+
+int FaultyFileSystem::openLock(const std::string& path, std::unique_ptr<Lock>& lock) {
+    // A terminal's own lock (the simulator's file) has no power cut either.
+    if (leftAlone(path)) return powerIsOff() ? EIO : base_.openLock(path, lock);
+    if (powerIsOff()) return EIO;
+    std::unique_ptr<Lock> opened;
+    if (const int err = base_.openLock(path, opened)) return err;
+    lock = std::make_unique<FaultyLock>(*this, path, std::move(opened));
     return 0;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // A file system for tests, put in front of the platform's while it lives (as leveldb's
 // fault-injection environment): it fails the nth operation of a kind, or a read of a named file,
-// and it simulates a power cut. For the power cut it remembers, per file, what was flushed and
-// which names changed since their folder was flushed; `powerCut` then drops the rest: files go
-// back to their last flushed bytes, renames and removals whose folder was not flushed since are
-// undone, and files whose name never reached the disk are gone.
+// it lets a second writer append to a file while a run waits for its lock, and it simulates a
+// power cut. For the power cut it remembers, per file, what was flushed and which names changed
+// since their folder was flushed; `powerCut` then drops the rest: files go back to their last
+// flushed bytes, renames and removals whose folder was not flushed since are undone, and files
+// whose name never reached the disk are gone. (A folder made stays: folders' names are not
+// modelled.) Asking what a path is or how large it is goes through uncounted.
 
 #include <cerrno>
 #include <cstdint>
@@ -21,8 +23,9 @@ namespace kestrova::test {
 
 class FaultyFileSystem : public FileSystem {
   public:
-    // Flush: File::sync and a batch's flush.
-    enum class Kind { Write, Flush, Rename, Remove, FolderFlush, Count };
+    // Flush: File::sync and a batch's flush. List: reading a folder's names. Lock: taking a
+    // lock, a file writer's (File::tryLockForWriting) or a lock file's (Lock::take).
+    enum class Kind { Write, Flush, Rename, Remove, FolderFlush, CreateFolder, List, Lock, Count };
 
     struct Counts {
         std::int64_t of[static_cast<int>(Kind::Count)] = {};
@@ -58,6 +61,12 @@ class FaultyFileSystem : public FileSystem {
     // Operations on files whose path starts with `prefix` go straight through, uncounted and
     // never failed (a terminal's own memory, simulated in a file, has no power cut).
     void leaveAlone(const std::string& prefix);
+    // Another writer of the file `path` (another program folder's run): the next time a writer
+    // here asks for the file's writer's lock, the other one holds it, appends `lines` (whole
+    // lines, each ending in CR LF; after a CR LF instead when the file ends without one, as the
+    // program's writers do) and flushes them; the lock is said to be busy that once, and free
+    // at the next try. One such writer per file.
+    void secondWriterBeforeLock(const std::string& path, std::string lines);
 
     // No faults from now on (the counts go on).
     void noFaults();
@@ -74,10 +83,20 @@ class FaultyFileSystem : public FileSystem {
     int syncFolder(const std::string& folder) override;
     int startBatchFlush(const std::vector<std::string>& folders,
                         std::unique_ptr<BatchFlush>& flush) override;
+    int kindOf(const std::string& path, FileSystem::PathKind& kind) override;
+    int sizeOf(const std::string& path, std::int64_t& bytes) override;
+    int list(const std::string& folder, std::vector<std::string>& names) override;
+    int createFolder(const std::string& path) override;
+    int openLock(const std::string& path, std::unique_ptr<Lock>& lock) override;
 
   private:
     class FaultyFile;
     class FaultyBatch;
+    class FaultyLock;
+
+    // The second writer's turn, when one waits for `path`'s lock: appends its lines. None when
+    // no writer waits for it; else 0 or the error that kept it from writing.
+    std::optional<int> secondWriterAppends(const std::string& path);
 
     // A name change not yet flushed by its folder.
     struct NameChange {
@@ -107,6 +126,7 @@ class FaultyFileSystem : public FileSystem {
     int error_ = ENOSPC;
     std::string unreadable_;
     std::vector<std::string> leftAlone_;
+    std::map<std::string, std::string> secondWriters_;  // file, the lines it appends
     std::vector<std::pair<Kind, std::string>> operations_;
     std::map<std::string, std::optional<std::string>> flushedBytes_;  // nullopt: no such file
     std::vector<NameChange> unflushedNames_;
