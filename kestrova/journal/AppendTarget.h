@@ -42,6 +42,8 @@ class AppendTarget {
     void addLines(std::string_view lines);
     // Writes what is collected and flushes the file to disk. Throws Error.
     void flush();
+    // Writes what is collected, without waiting for the disk (flush() follows). Throws Error.
+    void writeCollected() { writePending(); }
     // Cuts the file back to the end of the last whole line that reached it, dropping what is
     // still collected, when the file's size is still what this writer left. For a file that
     // failed; it never throws (what is left is cut by the next run's recovery).

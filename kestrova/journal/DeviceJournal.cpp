@@ -346,6 +346,13 @@ void DeviceJournal::placed(bool output) {
     write();
 }
 
+void DeviceJournal::placed(bool output, bool backup) {
+    if (!output && !backup) return;
+    if (output) entry_.output.placed = true;
+    if (backup) entry_.backup.placed = true;
+    write();
+}
+
 void DeviceJournal::movedOn(bool output, std::int64_t sizeBefore, bool breakBefore,
                             std::int64_t linesBefore) {
     JournalFile& f = output ? entry_.output : entry_.backup;
@@ -371,7 +378,7 @@ void DeviceJournal::done() {
 }
 
 std::string DeviceJournal::readSpool() const {
-    const std::string lines = readWholeFile(spoolPath());
+    std::string lines = readWholeFile(spoolPath());
     std::int64_t count = 0;
     for (std::size_t at = lines.find("\r\n"); at != std::string::npos;
          at = lines.find("\r\n", at + 2))

@@ -98,6 +98,8 @@ class DeviceJournal {
     void positioned(const JournalFile& output, const JournalFile& backup);
     // Notes that one file has the lines (the other is still to get them).
     void placed(bool output);
+    // Notes which of the two files have the lines, in one write.
+    void placed(bool output, bool backup);
     // Notes that the rest of the lines of one file go at `sizeBefore` in form `breakBefore`, after
     // other writers' lines, the first `linesBefore` being in it already.
     void movedOn(bool output, std::int64_t sizeBefore, bool breakBefore, std::int64_t linesBefore);

@@ -65,7 +65,8 @@ std::size_t othersStart(std::string_view rest, bool breakBefore, std::string_vie
 }  // namespace
 
 FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool breakBefore,
-                         std::span<const std::string_view> lines, const MovedOn& movedOn) {
+                         std::span<const std::string_view> lines, const MovedOn& movedOn,
+                         bool flush) {
     file.measure();
     FilePlacement result;
     const auto changed = [&](std::size_t from) {
@@ -128,7 +129,10 @@ FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool break
             }
         }
         file.addLines(bytes);
-        file.flush();
+        if (flush)
+            file.flush();
+        else
+            file.writeCollected();
     } catch (...) {
         file.cutToWholeLines();  // what this call wrote is its own: no torn line stays
         throw;

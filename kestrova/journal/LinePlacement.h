@@ -43,9 +43,12 @@ using MovedOn = std::function<void(std::int64_t sizeBefore, bool breakBefore, st
 
 // `lines` are Windows-1254 lines without their line break, in transfer order; `file` is the
 // file's writer, holding its lock. Throws Error when the file cannot be read or written; what it
-// appended before a failed write is taken back, so the file holds whole lines.
+// appended before a failed write is taken back, so the file holds whole lines. With `flush`
+// false the appended lines are written but not flushed: the caller flushes the file (and cuts it
+// back to whole lines when that fails).
 FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool breakBefore,
-                         std::span<const std::string_view> lines, const MovedOn& movedOn);
+                         std::span<const std::string_view> lines, const MovedOn& movedOn,
+                         bool flush = true);
 
 // The lines that are nowhere in the file at `path` (read without opening it for writing; a file
 // that is gone holds none), in order, each as often as it is missing.

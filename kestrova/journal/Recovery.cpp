@@ -1,8 +1,11 @@
 #include "journal/Recovery.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <thread>
 
 #include "device/ConnectCurrentDevice.h"
 #include "device/DeviceNames.h"
@@ -194,10 +197,11 @@ bool takeAgain(DeviceControl& cc, DeviceJournal& journal, RunProtocol& protocol,
     return true;
 }
 
-// One file gets the lines it lacks; `name` for the report.
+// One file gets the lines it lacks, written but not yet flushed: its writer is added to
+// `toFlush` (see flushSideBySide). Returns the text for the report.
 std::string placeInto(DeviceJournal& journal, RunProtocol& protocol, bool isOutput,
                       const std::string& outputPath, const std::vector<std::string_view>& lines,
-                      EntryRecovery& out) {
+                      EntryRecovery& out, std::vector<AppendTarget*>& toFlush) {
     const JournalEntry& j = journal.entry();
     const JournalFile& f = isOutput ? j.output : j.backup;
     const std::string name =
@@ -225,18 +229,47 @@ std::string placeInto(DeviceJournal& journal, RunProtocol& protocol, bool isOutp
         }
         const std::size_t before =
             static_cast<std::size_t>(std::clamp<std::int64_t>(f.linesBefore, 0, std::ssize(lines)));
-        p = placeLines(protocol.file(f.path), f.sizeBefore, f.breakBefore,
-                       std::span<const std::string_view>(lines).subspan(before),
-                       [&](std::int64_t size, bool form, std::int64_t placed) {
-                           journal.movedOn(isOutput, size, form, placed);
-                       });
+        AppendTarget& file = protocol.file(f.path);
+        p = placeLines(
+            file, f.sizeBefore, f.breakBefore,
+            std::span<const std::string_view>(lines).subspan(before),
+            [&](std::int64_t size, bool form, std::int64_t placed) {
+                journal.movedOn(isOutput, size, form, placed);
+            },
+            false);
+        if (std::find(toFlush.begin(), toFlush.end(), &file) == toFlush.end())
+            toFlush.push_back(&file);
         p.alreadyThere += static_cast<std::int64_t>(before);
         if (isOutput) out.outputLines += p.appended;
         if (!p.unplaced.empty()) unplaced = writeUnplaced(f.path, journal, p.unplaced);
     }
     if (!unplaced.empty()) out.linesOutside = true;
-    journal.placed(isOutput);
     return fileReport(name, p, unplaced, why);
+}
+
+// The files are flushed side by side; one that fails is cut back to its whole lines. Returns the
+// first failure (the output file's before the backup file's), none when all were flushed;
+// `flushed` tells which were.
+std::exception_ptr flushSideBySide(const std::vector<AppendTarget*>& files,
+                                   std::vector<bool>& flushed) {
+    std::vector<std::exception_ptr> failures(files.size());
+    const auto flushOne = [&](std::size_t i) {
+        try {
+            files[i]->flush();
+        } catch (...) {
+            failures[i] = std::current_exception();
+            files[i]->cutToWholeLines();
+        }
+    };
+    std::optional<std::thread> side;
+    if (files.size() > 1) side.emplace(flushOne, 1);
+    if (!files.empty()) flushOne(0);
+    if (side) side->join();
+    flushed.clear();
+    for (const auto& failure : failures) flushed.push_back(!failure);
+    for (const auto& failure : failures)
+        if (failure) return failure;
+    return nullptr;
 }
 
 // Taken: both files get the spool's lines. A damaged spool gives what it still holds.
@@ -263,10 +296,43 @@ void placeTaken(DeviceJournal& journal, RunProtocol& protocol, const std::string
     const std::vector<std::string_view> lines = splitLines(spool);
     std::string text = deviceName(j.device) + " cihazının yarım kalan aktarımı tamamlandı (" +
                        withThousands(static_cast<std::int64_t>(lines.size())) + " satır). ";
-    text += j.output.placed ? "Çıktı dosyasında satırların hepsi vardı"
-                            : placeInto(journal, protocol, true, outputPath, lines, out);
-    if (!j.backup.path.empty() && !j.backup.placed)
-        text += "; " + placeInto(journal, protocol, false, outputPath, lines, out);
+    // Both files get their lines first; then they are flushed side by side, and the entry notes
+    // in one write which of them have the lines.
+    const bool outputDue = !j.output.placed;
+    const bool backupDue = !j.backup.path.empty() && !j.backup.placed;
+    std::vector<AppendTarget*> toFlush;
+    bool outputWritten = false, backupWritten = false;
+    const auto settle = [&]() -> std::exception_ptr {
+        std::vector<bool> flushed;
+        const std::exception_ptr failure = flushSideBySide(toFlush, flushed);
+        // A file not written to here got its lines beside it, or had them all.
+        const auto onDisk = [&](bool written, const std::string& path) {
+            if (!written) return false;
+            for (std::size_t i = 0; i < toFlush.size(); ++i)
+                if (samePath(toFlush[i]->path(), path)) return static_cast<bool>(flushed[i]);
+            return true;
+        };
+        journal.placed(outputDue && onDisk(outputWritten, j.output.path),
+                       backupDue && onDisk(backupWritten, j.backup.path));
+        return failure;
+    };
+    try {
+        if (outputDue) {
+            text += placeInto(journal, protocol, true, outputPath, lines, out, toFlush);
+            outputWritten = true;
+        } else {
+            text += "Çıktı dosyasında satırların hepsi vardı";
+        }
+        if (backupDue) {
+            text += "; " + placeInto(journal, protocol, false, outputPath, lines, out, toFlush);
+            backupWritten = true;
+        }
+    } catch (...) {
+        // What is written so far is flushed and noted, so that only the rest waits.
+        settle();
+        throw;
+    }
+    if (const std::exception_ptr failure = settle()) std::rethrow_exception(failure);
     out.report += text + "." + damage;
 }
 

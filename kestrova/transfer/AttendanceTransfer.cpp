@@ -441,6 +441,13 @@ TransferOutcome runAttendanceTransfer(ProgramContext& context, DeviceControl& cc
     }
     std::string startNotLogged;
     try {
+        // The journal's folder is on the disk before the start line: a later run that finds the
+        // line unended and the folder gone knows it was deleted, not lost with the power.
+        createFolderDurably(journalFolder(context));
+    } catch (const Error&) {
+        // said when the run makes it again (RunProtocol)
+    }
+    try {
         appendRunStart(context, block);
     } catch (const Error& e) {
         startNotLogged = e.what();
