@@ -162,9 +162,11 @@ setup)
     reg_add "HKCR\\CLSID\\$clsid" /v AppID /d "$clsid"
     reg_add "HKCR\\AppID\\$clsid" /v DllSurrogate /d 'C:\windows\system32\dllhost.exe'
     ;;
-# The crash sweeps take most of the core tests' time under Wine: a step of their own.
+# The crash sweeps take most of the core tests' time under Wine: a step of their own. They fail
+# every file operation in turn, folders, listings and locks too: about 20 minutes beside the
+# sanitizer build.
 core) run "$win/tests/core_tests.exe" --gtest_filter=-*CrashSweep* ;;
-crash) run_seconds=1700 run "$win/tests/core_tests.exe" --gtest_filter=*CrashSweep* ;;
+crash) run_seconds=2600 run "$win/tests/core_tests.exe" --gtest_filter=*CrashSweep* ;;
 dispatch) run "$win/tests/wine/dispatch_tests.exe" ;;
 host)
     # kestrova-cihaz.exe, the host of a terminal in hand: a GUI-subsystem program, for which
