@@ -62,6 +62,24 @@ std::size_t othersStart(std::string_view rest, bool breakBefore, std::string_vie
     return std::string_view::npos;
 }
 
+// How many of `lines` from the first on lie one after another in memory, each followed by its
+// CR LF, in at most `most` bytes: what a spool's text holds, which can be written as it lies.
+std::size_t followingLines(std::span<const std::string_view> lines, std::size_t most) {
+    std::size_t n = 0, bytes = 0;
+    for (; n < lines.size(); ++n) {
+        const std::string_view line = lines[n];
+        // Its CR LF: the next line starts right after it, or (the last) it is read only where a
+        // line before it showed the same buffer.
+        const bool next =
+            n + 1 < lines.size() && lines[n + 1].data() == line.data() + line.size() + 2;
+        if (!next) break;
+        if (line.data()[line.size()] != '\r' || line.data()[line.size() + 1] != '\n') break;
+        bytes += line.size() + 2;
+        if (bytes > most) break;
+    }
+    return n;
+}
+
 }  // namespace
 
 FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool breakBefore,
@@ -116,13 +134,28 @@ FilePlacement placeLines(AppendTarget& file, std::int64_t sizeBefore, bool break
     }
     if (missing.empty()) return result;
 
-    // In pieces of whole lines: no copy of them all is held.
+    // In pieces of whole lines: no copy of them all is held. Lines that lie one after another
+    // with their CR LF (a spool's) go as they lie.
     constexpr std::size_t kPiece = 1 << 20;
     std::string bytes;
     bytes.reserve(kPiece + 256);
     try {
-        for (std::string_view line : missing) {
-            appendLineEncoding(bytes, line, false);
+        std::size_t i = 0;
+        while (i < missing.size()) {
+            const std::size_t run = followingLines(missing.subspan(i), kPiece);
+            if (run > 0) {
+                if (!bytes.empty()) {
+                    file.addLines(bytes);
+                    bytes.clear();
+                }
+                const char* start = missing[i].data();
+                const std::string_view last = missing[i + run - 1];
+                file.addLines(std::string_view(
+                    start, static_cast<std::size_t>(last.data() + last.size() + 2 - start)));
+                i += run;
+                continue;
+            }
+            appendLineEncoding(bytes, missing[i++], false);
             if (bytes.size() >= kPiece) {
                 file.addLines(bytes);
                 bytes.clear();

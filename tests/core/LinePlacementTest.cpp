@@ -2,8 +2,11 @@
 // that other writers appended stay where they are.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "TestFolder.h"
 #include "journal/AppendTarget.h"
+#include "journal/DeviceJournal.h"
 #include "journal/LinePlacement.h"
 #include "support/Error.h"
 
@@ -35,14 +38,13 @@ const std::string k2 = "001,000016,1,2024/03/05,18:36:00,1";
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
-TEST_P(Placement, CutsOnlyItsOwnTornLine) {
-    const PlacementCase& c = GetParam();
+void expectPlacement(const PlacementCase& c, std::span<const std::string_view> lines) {
     TestFolder folder;
     folder.write("Hareketler.txt", c.now);
     FilePlacement p;
     {
         AppendTarget file(folder.file("Hareketler.txt"), 0);
-        p = placeLines(file, static_cast<std::int64_t>(c.before.size()), c.breakBefore, kLines,
+        p = placeLines(file, static_cast<std::int64_t>(c.before.size()), c.breakBefore, lines,
                        [](std::int64_t, bool, std::int64_t) {});
     }
     EXPECT_EQ(folder.read("Hareketler.txt"), c.after);
@@ -51,6 +53,17 @@ TEST_P(Placement, CutsOnlyItsOwnTornLine) {
     EXPECT_EQ(p.tornLineCut, c.tornLineCut);
     EXPECT_EQ(p.changedOutside, c.changedOutside);
     EXPECT_EQ(p.unplaced.size(), c.unplaced);
+}
+
+TEST_P(Placement, CutsOnlyItsOwnTornLine) {
+    expectPlacement(GetParam(), kLines);
+}
+
+// The same lines as the recovery has them, split from one spool's text, which go into the file
+// as they lie there.
+TEST_P(Placement, CutsOnlyItsOwnTornLineWithASpoolsLines) {
+    const std::string spool = k1 + "\r\n" + k2 + "\r\n";
+    expectPlacement(GetParam(), splitLines(spool));
 }
 
 INSTANTIATE_TEST_SUITE_P(
