@@ -86,7 +86,6 @@ bool SimulatedDevice::passes(const SimTerminal& t, const char* operation) {
         lastOperation_ = operation;
     }
     const std::int64_t n = ++*lastCalls_;
-    if (t.callFaults.empty()) return true;
     for (const SimCallFault& fault : t.callFaults) {
         if (fault.operation != operation) continue;
         if (fault.call != n && (fault.after < 0 || n <= fault.after)) continue;

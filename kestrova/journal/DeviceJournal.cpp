@@ -341,11 +341,6 @@ void DeviceJournal::positioned(const JournalFile& output, const JournalFile& bac
     write();
 }
 
-void DeviceJournal::placed(bool output) {
-    (output ? entry_.output : entry_.backup).placed = true;
-    write();
-}
-
 void DeviceJournal::placed(bool output, bool backup) {
     if (!output && !backup) return;
     if (output) entry_.output.placed = true;

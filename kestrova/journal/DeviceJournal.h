@@ -96,9 +96,8 @@ class DeviceJournal {
     // For an entry taken with its files at kAtItsTurn: the files' positions, measured under
     // their locks just before the first line goes in.
     void positioned(const JournalFile& output, const JournalFile& backup);
-    // Notes that one file has the lines (the other is still to get them).
-    void placed(bool output);
-    // Notes which of the two files have the lines, in one write.
+    // Notes which of the two files have the lines (the others are still to get them), in one
+    // write; nothing when neither.
     void placed(bool output, bool backup);
     // Notes that the rest of the lines of one file go at `sizeBefore` in form `breakBefore`, after
     // other writers' lines, the first `linesBefore` being in it already.

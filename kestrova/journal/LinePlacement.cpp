@@ -68,8 +68,8 @@ std::size_t followingLines(std::span<const std::string_view> lines, std::size_t 
     std::size_t n = 0, bytes = 0;
     for (; n < lines.size(); ++n) {
         const std::string_view line = lines[n];
-        // Its CR LF: the next line starts right after it, or (the last) it is read only where a
-        // line before it showed the same buffer.
+        // Its CR LF lies between it and the next line, which starts right after it: the last
+        // line is never counted, its CR LF is not known to be there.
         const bool next =
             n + 1 < lines.size() && lines[n + 1].data() == line.data() + line.size() + 2;
         if (!next) break;

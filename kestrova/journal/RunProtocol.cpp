@@ -256,7 +256,7 @@ void RunProtocol::place(DeviceJournal& journal) {
     }
     if (backupFailedMidRun_ && !journal.entry().backup.path.empty()) {
         // The output file has every line; the entry stays for the backup file.
-        journal.placed(true);
+        journal.placed(true, false);
         return;
     }
     if (journal.entry().moreOnTerminal)
